@@ -1,0 +1,249 @@
+#include "AddEvents.h"
+
+#include "DateTimeText.h"
+#include "Error.h"
+#include "EventRow.h"
+#include "ParseEventLine.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <time.h>
+
+#ifdef _WIN32
+#include <windows.h>
+// windows.h turns FormatMessage into a macro, which would rename corvane::FormatMessage below.
+#undef FormatMessage
+#endif
+
+namespace corvane {
+namespace {
+
+constexpr std::string_view kUtcMarker = "UTC";
+constexpr std::string_view kUtcCaption = "Date/Time (UTC)";
+constexpr std::string_view kLocalCaption = "Date/Time";
+constexpr std::string_view kUtcSubjectZone = " TZ + 00:00";
+constexpr std::string_view kUtcRecordZone = " +00:00";
+constexpr std::string_view kLoadingStatus = "Loading Events";
+constexpr std::string_view kLoadedSuffix = " Events Loaded";
+constexpr int kTossedPort = 137;
+
+/// Keeps the list's update bracket balanced: a failing line must not leave the list unable to draw.
+class ListUpdateBracket
+{
+public:
+    explicit ListUpdateBracket(EventList& list) : m_list(list) { m_list.BeginListUpdate(); }
+
+    ~ListUpdateBracket()
+    {
+        if (!m_open) {
+            return;
+        }
+        // Only reached while a failure is already on its way to the caller; that failure is the one
+        // the user must see, so a second one from closing the bracket is dropped.
+        try {
+            m_list.EndListUpdate();
+        } catch (...) {
+        }
+    }
+
+    ListUpdateBracket(const ListUpdateBracket&) = delete;
+    ListUpdateBracket& operator=(const ListUpdateBracket&) = delete;
+
+    void close()
+    {
+        m_open = false;
+        m_list.EndListUpdate();
+    }
+
+private:
+    EventList& m_list;
+    bool m_open = true;
+};
+
+/// The suffixes of a local-time batch. The sign is the one offsets are commonly written with
+/// (local time minus UTC), which is the opposite of the bias: a zone west of Greenwich has a
+/// positive bias and a "-" offset.
+ZoneSuffixes LocalZoneSuffixes(double bias, const RegionalSettings& settings)
+{
+    const std::string magnitude = FormatHoursMinutes(std::abs(bias), settings);
+    const char sign = bias > 0 ? '-' : '+';
+    ZoneSuffixes zones;
+    zones.subject = std::string(" TZ ") + sign + ' ' + magnitude;
+    zones.record = std::string(" ") + sign + magnitude;
+    return zones;
+}
+
+#ifdef _WIN32
+std::string SystemErrorText(DWORD code)
+{
+    char* buffer = nullptr;
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+    std::string text(buffer, length);
+    LocalFree(buffer);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    return text;
+}
+#endif
+
+} // namespace
+
+PromptPlacement PlacePrompt(const WindowBounds& window)
+{
+    // Integer division truncates toward zero, which is what places the box on a window that sits
+    // partly off the left or top edge of the screen.
+    const int left = window.left + window.width / 2;
+    const int top = window.top + window.height / 2;
+    PromptPlacement placement;
+    if (left >= 0) {
+        placement.left = left;
+    }
+    if (top >= 0) {
+        placement.top = top;
+    }
+    return placement;
+}
+
+#ifdef _WIN32
+
+double GetZoneBias()
+{
+    TIME_ZONE_INFORMATION info{};
+    const DWORD state = GetTimeZoneInformation(&info);
+    long minutes = 0;
+    switch (state) {
+    case TIME_ZONE_ID_UNKNOWN: // the zone has no daylight-saving rule
+        minutes = info.Bias;
+        break;
+    case TIME_ZONE_ID_STANDARD:
+        minutes = info.Bias + info.StandardBias;
+        break;
+    case TIME_ZONE_ID_DAYLIGHT:
+        minutes = info.Bias + info.DaylightBias;
+        break;
+    default:
+        throw Error(SystemErrorText(GetLastError()));
+    }
+    return minutes / 1440.0;
+}
+
+double GetZoneBiasAt(std::time_t moment)
+{
+    // The zone information only describes now; the offset at another moment comes from converting
+    // that moment to local time with the current zone's rules.
+    constexpr long long kUnixEpochInFileTime = 116444736000000000LL;
+    constexpr long long kFileTimeUnitsPerMinute = 600000000LL;
+    const long long utcUnits = static_cast<long long>(moment) * 10000000LL + kUnixEpochInFileTime;
+    FILETIME utcFile{static_cast<DWORD>(utcUnits & 0xFFFFFFFF), static_cast<DWORD>(utcUnits >> 32)};
+    SYSTEMTIME utc{};
+    SYSTEMTIME local{};
+    FILETIME localFile{};
+    if (!FileTimeToSystemTime(&utcFile, &utc) || !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) ||
+        !SystemTimeToFileTime(&local, &localFile)) {
+        throw Error(SystemErrorText(GetLastError()));
+    }
+    const long long localUnits =
+        (static_cast<long long>(localFile.dwHighDateTime) << 32) | localFile.dwLowDateTime;
+    return static_cast<double>((utcUnits - localUnits) / kFileTimeUnitsPerMinute) / 1440.0;
+}
+
+#else
+
+double GetZoneBias()
+{
+    return GetZoneBiasAt(std::time(nullptr));
+}
+
+double GetZoneBiasAt(std::time_t moment)
+{
+    // Reads TZ (or the system's zone) afresh, so a changed zone is seen without a restart.
+    tzset();
+    std::tm local{};
+    if (localtime_r(&moment, &local) == nullptr) {
+        throw Error(std::strerror(errno));
+    }
+    // The three cases of a zone (no daylight-saving rule, standard time, daylight time) all come
+    // out of tm_gmtoff, which already holds the shift in force at that moment. The bias counts the
+    // other way: the minutes to add to local time to reach UTC.
+    const long minutes = -local.tm_gmtoff / 60;
+    return static_cast<double>(minutes) / 1440.0;
+}
+
+#endif
+
+void AddEvents(std::span<const std::string_view> lines, LoadWindow& window, EventList& list,
+               StatusSink& status, ZoneSuffixes& zones, const RegionalSettings& settings,
+               const ZoneBiasSource& zoneBias)
+{
+    // Only the first line decides the batch's zone; each line still finds its own time marker.
+    const std::string_view firstLine = lines.empty() ? std::string_view() : lines.front();
+    if (firstLine.find(kUtcMarker) != std::string_view::npos) {
+        list.SetDateTimeCaption(kUtcCaption);
+        zones.subject = kUtcSubjectZone;
+        zones.record = kUtcRecordZone;
+    } else {
+        // The caption changes before the zone is read, so a zone failure still leaves it right.
+        list.SetDateTimeCaption(kLocalCaption);
+        zones = LocalZoneSuffixes(zoneBias(), settings);
+    }
+
+    bool noToAll = false;
+    bool yesToAll = false;
+    const TDateTime lastSent = ReadInstantLabel(window.LastEventText(), settings);
+
+    ListUpdateBracket bracket(list);
+    status.ShowGauge();
+    status.SetGaugePosition(0);
+    status.SetStatusText(kLoadingStatus);
+
+    long long loaded = 0;
+    const std::size_t count = lines.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view line = lines[i];
+        const TDateTime instant = ParseEventLine::InstantStep(line, settings);
+        const bool older = instant <= lastSent;
+        if (!(older && noToAll)) {
+            const EventFields fields = ParseEventLine::FieldStep(line);
+            const bool tossed = fields.destPortNumber == kTossedPort && window.Toss137Checked();
+            if (!tossed) {
+                const std::string dateTime = ParseEventLine::DateTimeText(instant, settings);
+                list.AppendRow(EventRow(true, {dateTime, fields.proto, fields.srcIp, fields.srcPort,
+                                               fields.destIp, fields.destPort()}));
+                ++loaded;
+                if (older && !yesToAll) {
+                    // The bracket defers any re-sort, so the row just appended is still the last one.
+                    switch (window.AskKeepOlderEvent(PlacePrompt(window.Bounds()))) {
+                    case OlderEventAnswer::No:
+                        list.RemoveRow(list.RowCount() - 1);
+                        --loaded;
+                        break;
+                    case OlderEventAnswer::NoToAll:
+                        noToAll = true;
+                        list.RemoveRow(list.RowCount() - 1);
+                        --loaded;
+                        break;
+                    case OlderEventAnswer::YesToAll:
+                        yesToAll = true;
+                        break;
+                    case OlderEventAnswer::Ok:
+                        break;
+                    }
+                }
+            }
+        }
+        status.SetGaugePosition(static_cast<unsigned>((i + 1) * 100 / count));
+    }
+
+    list.ResortList();
+    bracket.close();
+    status.SetGaugePosition(100);
+    status.SetStatusText(std::to_string(loaded) + std::string(kLoadedSuffix));
+    status.HideGauge();
+}
+
+} // namespace corvane

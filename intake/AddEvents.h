@@ -1,0 +1,73 @@
+#pragma once
+
+#include "DateTime.h"
+#include "EventList.h"
+#include "RegionalSettings.h"
+#include "StatusSink.h"
+
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+/// The answers of the "keep older event?" prompt. Closing the box without a button is Ok.
+enum class OlderEventAnswer { No, Ok, NoToAll, YesToAll };
+
+/// The main window's place on the screen, in screen pixels.
+struct WindowBounds
+{
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+/// Where the prompt's top-left corner goes: the window's centre. An axis whose coordinate would
+/// be below 0 is not set (the box keeps its default place on that axis).
+struct PromptPlacement
+{
+    std::optional<int> left;
+    std::optional<int> top;
+};
+PromptPlacement PlacePrompt(const WindowBounds& window);
+
+/// The time-zone suffixes of the last loaded batch: the subject's and the record's.
+struct ZoneSuffixes
+{
+    std::string subject = " TZ + 00:00";
+    std::string record = " +00:00";
+};
+
+/// What the loading pass needs of the window besides the list and the status bar.
+class LoadWindow
+{
+public:
+    virtual ~LoadWindow() = default;
+    /// The text of the Last Event label: empty or a display date-time text.
+    virtual std::string LastEventText() const = 0;
+    /// The state of the "Exclude NETBIOS NameService (port 137)" box, read each time it matters.
+    virtual bool Toss137Checked() const = 0;
+    virtual WindowBounds Bounds() const = 0;
+    /// Shows the modal prompt "Event is older then last sent event, keep it?" at the placement.
+    virtual OlderEventAnswer AskKeepOlderEvent(const PromptPlacement& placement) = 0;
+};
+
+/// The zone bias: minutes added to local time to reach UTC (positive west of Greenwich), divided
+/// by 1440. Throws Error with the system's text when the zone cannot be determined.
+double GetZoneBias();
+/// The same for a given moment (so a winter and a summer day can be asked about).
+double GetZoneBiasAt(std::time_t moment);
+
+using ZoneBiasSource = std::function<double()>;
+
+/// Loads a block of event lines into the list (one pass). Raises the first failure it meets as
+/// Error; rows appended before it stay, and the list's update bracket is closed on that path too.
+void AddEvents(std::span<const std::string_view> lines, LoadWindow& window, EventList& list,
+               StatusSink& status, ZoneSuffixes& zones, const RegionalSettings& settings,
+               const ZoneBiasSource& zoneBias = &GetZoneBias);
+
+} // namespace corvane
