@@ -1,0 +1,297 @@
+#include "RegistryFileStore.h"
+
+#include "Error.h"
+#include "UniqueFd.h"
+#include "UserDirectories.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <optional>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace corvane {
+namespace {
+
+// Far above anything the program stores; a larger file is not one of ours.
+constexpr std::size_t kLargestFile = 16 * 1024 * 1024;
+constexpr std::size_t kLargestValue = 1024 * 1024;
+
+std::string ErrnoText(int error)
+{
+    return std::generic_category().message(error);
+}
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+struct FileContents
+{
+    enum class State { Missing, Read, Unreadable } state = State::Missing;
+    std::string text;
+    int error = 0;
+};
+
+FileContents ReadWholeFile(const std::filesystem::path& file)
+{
+    FileContents contents;
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
+        contents.error = errno;
+        contents.state = errno == ENOENT ? FileContents::State::Missing : FileContents::State::Unreadable;
+        return contents;
+    }
+    contents.state = FileContents::State::Unreadable;
+    struct stat info
+    {
+    };
+    if (::fstat(fd.get(), &info) != 0) {
+        contents.error = errno;
+        return contents;
+    }
+    if (!S_ISREG(info.st_mode) || static_cast<std::size_t>(info.st_size) > kLargestFile) {
+        contents.error = S_ISREG(info.st_mode) ? EFBIG : EISDIR;
+        return contents;
+    }
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            contents.error = errno;
+            return contents;
+        }
+        if (n == 0)
+            break;
+        contents.text.append(buffer, static_cast<std::size_t>(n));
+        if (contents.text.size() > kLargestFile) {
+            contents.error = EFBIG;
+            return contents;
+        }
+    }
+    contents.state = FileContents::State::Read;
+    return contents;
+}
+
+/// The values of a file, or what is wrong with it.
+struct ParsedFile
+{
+    bool missing = false;
+    std::vector<StoredValue> values;
+    std::optional<std::string> problem;
+};
+
+ParsedFile ReadKeyFile(const std::filesystem::path& file)
+{
+    ParsedFile parsed;
+    const FileContents contents = ReadWholeFile(file);
+    switch (contents.state) {
+    case FileContents::State::Missing:
+        parsed.missing = true;
+        break;
+    case FileContents::State::Unreadable:
+        parsed.problem = ErrnoText(contents.error);
+        break;
+    case FileContents::State::Read:
+        try {
+            parsed.values = registry_text::Parse(contents.text);
+        } catch (const Error& e) {
+            parsed.problem = e.what();
+        }
+        break;
+    }
+    return parsed;
+}
+
+/// Keeps a damaged file under a name of its own beside it; the file's own name is then free to
+/// be replaced. Returns the name, or nothing (errno set).
+std::optional<std::filesystem::path> KeepAside(const std::filesystem::path& file)
+{
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string aside = file.string();
+        aside += ".damaged-";
+        aside += stamp;
+        if (attempt) {
+            aside += '-';
+            aside += std::to_string(attempt);
+        }
+        if (::link(file.c_str(), aside.c_str()) == 0)
+            return aside;
+        if (errno != EEXIST)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+/// An open settings file: the values read at opening, and the writes collected since.
+class RegistryFileKey final : public SettingsKey
+{
+public:
+    RegistryFileKey(const RegistryFileStore& store, std::vector<StoredValue> values,
+                    std::optional<std::string> problem)
+        : m_store(store), m_values(std::move(values)), m_problem(std::move(problem))
+    {}
+
+    std::optional<ValueInfo> Query(std::string_view name) override
+    {
+        const StoredValue* value = Find(name);
+        if (!value)
+            return std::nullopt;
+        return ValueInfo{value->type, value->data.size()};
+    }
+
+    ReadResult Read(std::string_view name, std::size_t capacity) override
+    {
+        ReadResult result;
+        const StoredValue* value = Find(name);
+        if (!value) {
+            result.status = ReadStatus::NotFound;
+            return result;
+        }
+        result.type = value->type;
+        result.size = value->data.size();
+        if (value->data.size() > capacity) {
+            result.status = ReadStatus::MoreData;
+            return result;
+        }
+        result.status = ReadStatus::Ok;
+        result.data = value->data;
+        return result;
+    }
+
+    bool Write(std::string_view name, ValueType type, std::span<const std::uint8_t> data) override
+    {
+        if (m_closed || !registry_text::IsStorableName(name) || data.size() > kLargestValue)
+            return false;
+        StoredValue value{std::string(name), type, {data.begin(), data.end()}};
+        Put(m_values, value);
+        Put(m_writes, std::move(value));
+        return true;
+    }
+
+    std::optional<std::string> Close() override
+    {
+        if (m_closed || m_writes.empty()) {
+            m_closed = true;
+            return std::nullopt;
+        }
+        m_closed = true;
+        std::string problem = m_store.Commit(m_writes);
+        m_writes.clear();
+        if (problem.empty())
+            return std::nullopt;
+        return "The settings could not be saved to " + m_store.File().string() + ": " + problem;
+    }
+
+    std::optional<std::string> OpenProblem() const override
+    {
+        if (!m_problem)
+            return std::nullopt;
+        return "The settings file " + m_store.File().string() + " cannot be read (" + *m_problem +
+               "). It is kept as it is beside the new settings file when the settings are next saved.";
+    }
+
+private:
+    const StoredValue* Find(std::string_view name) const
+    {
+        const auto it = std::find_if(m_values.begin(), m_values.end(),
+                                     [&](const StoredValue& value) { return SameName(value.name, name); });
+        return it == m_values.end() ? nullptr : &*it;
+    }
+
+    static void Put(std::vector<StoredValue>& values, StoredValue value)
+    {
+        const auto it = std::find_if(values.begin(), values.end(), [&](const StoredValue& stored) {
+            return SameName(stored.name, value.name);
+        });
+        if (it == values.end())
+            values.push_back(std::move(value));
+        else
+            *it = std::move(value);
+    }
+
+    const RegistryFileStore& m_store;
+    std::vector<StoredValue> m_values;
+    std::vector<StoredValue> m_writes;
+    std::optional<std::string> m_problem;
+    bool m_closed = false;
+};
+
+} // namespace
+
+RegistryFileStore::RegistryFileStore(std::filesystem::path file) : m_file(std::move(file)) {}
+
+std::unique_ptr<RegistryFileStore> RegistryFileStore::ForCurrentUser()
+{
+    return std::make_unique<RegistryFileStore>(UserDirectories::ConfigHome() / "Corvane" / "settings.reg");
+}
+
+std::unique_ptr<SettingsKey> RegistryFileStore::OpenOrCreate()
+{
+    const std::filesystem::path folder = m_file.parent_path();
+    if (!UserDirectories::MakePrivateFolders(folder) || ::access(folder.c_str(), W_OK | X_OK) != 0)
+        return nullptr;
+    ParsedFile parsed = ReadKeyFile(m_file);
+    if (parsed.missing) {
+        // As the registry creates a missing key, a first start leaves an empty key file.
+        if (!Commit({}).empty())
+            return nullptr;
+        parsed = ReadKeyFile(m_file);
+    }
+    if (parsed.missing)
+        return nullptr;
+    return std::make_unique<RegistryFileKey>(*this, std::move(parsed.values), std::move(parsed.problem));
+}
+
+std::string RegistryFileStore::Commit(const std::vector<StoredValue>& writes) const
+{
+    const std::filesystem::path folder = m_file.parent_path();
+    if (!UserDirectories::MakePrivateFolders(folder))
+        return "cannot create the folder " + folder.string() + ": " + ErrnoText(errno);
+    const std::string lockName = m_file.string() + ".lock";
+    UniqueFd lock(::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!lock)
+        return "cannot open the lock file " + lockName + ": " + ErrnoText(errno);
+    while (::flock(lock.get(), LOCK_EX) != 0) {
+        if (errno != EINTR)
+            return "cannot lock " + lockName + ": " + ErrnoText(errno);
+    }
+
+    // Read again under the lock: another running copy may have saved since this one opened.
+    ParsedFile current = ReadKeyFile(m_file);
+    if (current.problem && !KeepAside(m_file))
+        return "the damaged file cannot be kept aside: " + ErrnoText(errno);
+    std::vector<StoredValue> values =
+        current.problem ? std::vector<StoredValue>{} : std::move(current.values);
+    for (const StoredValue& write : writes) {
+        const auto it = std::find_if(values.begin(), values.end(), [&](const StoredValue& stored) {
+            return SameName(stored.name, write.name);
+        });
+        if (it == values.end())
+            values.push_back(write);
+        else
+            *it = write;
+    }
+    // Unchanged contents need no new file (a second open of an existing key, for instance).
+    if (!current.missing && !current.problem && writes.empty())
+        return {};
+    return UserDirectories::ReplaceFile(m_file, registry_text::Serialize(values));
+    // The lock goes with its descriptor.
+}
+
+} // namespace corvane

@@ -1,0 +1,355 @@
+#include "SettingsLoadSave.h"
+
+#include "DateTime.h"
+#include "DateTimeText.h"
+#include "Error.h"
+#include "SettingsMessages.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace corvane {
+namespace {
+
+constexpr std::array<std::string_view, kSettingsValueCount> kValueNames = {
+    "AuthorID", "LastEvent", "LastUpload", "EmailServer", "User",
+    "Password", "EmailTo",   "EmailFrom",  "cc",          "NETBIOS-NS",
+};
+
+constexpr std::size_t kInstantSize = 8;
+constexpr std::size_t kFlagSize = 4;
+
+/// A password that cannot be protected: the refused value's message and the reason, shown apart.
+struct ProtectFailure
+{
+    std::string message;
+    std::string reason;
+};
+
+[[noreturn]] void Fail(std::string_view pattern, SettingsValue value)
+{
+    throw Error(FormatMessage(pattern, SettingsValueName(value)));
+}
+
+bool IsText(ValueType type)
+{
+    return type == ValueType::String || type == ValueType::ExpandString;
+}
+
+/// A stored text ends at its first NUL byte (the terminator, or one the data carries inside).
+std::string TextOf(const std::vector<std::uint8_t>& data)
+{
+    const auto end = std::find(data.begin(), data.end(), std::uint8_t{0});
+    return std::string(data.begin(), end);
+}
+
+/// The data of a REG_SZ value: the text's bytes and one NUL.
+std::vector<std::uint8_t> TextData(std::string_view text)
+{
+    std::vector<std::uint8_t> data(text.begin(), text.end());
+    data.push_back(0);
+    return data;
+}
+
+std::vector<std::uint8_t> InstantData(TDateTime value)
+{
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    std::vector<std::uint8_t> data(kInstantSize);
+    for (std::size_t i = 0; i < kInstantSize; ++i)
+        data[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    return data;
+}
+
+TDateTime InstantOf(const std::vector<std::uint8_t>& data)
+{
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < kInstantSize; ++i)
+        bits |= std::uint64_t{data[i]} << (8 * i);
+    return std::bit_cast<TDateTime>(bits);
+}
+
+std::vector<std::uint8_t> FlagData(bool checked)
+{
+    return {checked ? std::uint8_t{1} : std::uint8_t{0}, 0, 0, 0};
+}
+
+/// Reads a value whose size is known from Query, failing with the registry's messages.
+ReadResult ReadWhole(SettingsKey& key, SettingsValue value, const ValueInfo& info)
+{
+    ReadResult result = key.Read(SettingsValueName(value), info.size);
+    if (result.status != ReadStatus::Ok)
+        Fail(messages::kFailedToGetData, value);
+    return result;
+}
+
+std::string ReadText(SettingsKey& key, SettingsValue value, const ValueInfo& info)
+{
+    const ReadResult result = ReadWhole(key, value, info);
+    if (!IsText(result.type))
+        Fail(messages::kInvalidDataType, value);
+    return TextOf(result.data);
+}
+
+/// Reads a value of a fixed size and type: larger data cannot be fetched at all, anything else
+/// of the wrong type or size is not ours.
+std::vector<std::uint8_t> ReadFixed(SettingsKey& key, SettingsValue value, ValueType type, std::size_t size)
+{
+    ReadResult result = key.Read(SettingsValueName(value), size);
+    if (result.status != ReadStatus::Ok)
+        Fail(messages::kFailedToGetData, value);
+    if (result.type != type || result.size != size || result.data.size() != size)
+        Fail(messages::kInvalidDataType, value);
+    return std::move(result.data);
+}
+
+/// The label text of a stored instant: empty for 0, negative and not-a-number values, and for
+/// values no calendar date can show.
+std::string InstantLabel(TDateTime value, const RegionalSettings& regional)
+{
+    static const TDateTime kLatest = EncodeDate(9999, 12, 31) + EncodeTime(23, 59, 59, 999);
+    if (!(value > 0) || !std::isfinite(value) || value > kLatest)
+        return {};
+    return FormatDisplayDateTime(value, regional);
+}
+
+/// The text field of a value (not for the two flags).
+template <class Fields> auto& FieldText(Fields& fields, SettingsValue value)
+{
+    switch (value) {
+    case SettingsValue::AuthorId:
+        return fields.authorId;
+    case SettingsValue::LastEvent:
+        return fields.lastEvent;
+    case SettingsValue::LastUpload:
+        return fields.lastUpload;
+    case SettingsValue::EmailServer:
+        return fields.emailServer;
+    case SettingsValue::User:
+        return fields.user;
+    case SettingsValue::Password:
+        return fields.password;
+    case SettingsValue::EmailTo:
+        return fields.emailTo;
+    case SettingsValue::EmailFrom:
+        return fields.emailFrom;
+    case SettingsValue::Cc:
+    case SettingsValue::NetbiosNs:
+        break;
+    }
+    throw std::logic_error("not a text value");
+}
+
+bool SameField(const SettingsFields& a, const SettingsFields& b, SettingsValue value)
+{
+    switch (value) {
+    case SettingsValue::Cc:
+        return a.cc == b.cc;
+    case SettingsValue::NetbiosNs:
+        return a.toss137 == b.toss137;
+    case SettingsValue::AuthorId:
+    case SettingsValue::LastEvent:
+    case SettingsValue::LastUpload:
+    case SettingsValue::EmailServer:
+    case SettingsValue::User:
+    case SettingsValue::Password:
+    case SettingsValue::EmailTo:
+    case SettingsValue::EmailFrom:
+        break;
+    }
+    return FieldText(a, value) == FieldText(b, value);
+}
+
+void LoadValue(SettingsKey& key, SecretProtector& protector, const RegionalSettings& regional,
+               SettingsFields& fields, SettingsValue value, LoadOutcome& outcome)
+{
+    const std::optional<ValueInfo> info = key.Query(SettingsValueName(value));
+    if (!info)
+        return;
+    switch (value) {
+    case SettingsValue::AuthorId:
+    case SettingsValue::EmailServer:
+    case SettingsValue::User:
+    case SettingsValue::EmailTo:
+    case SettingsValue::EmailFrom:
+        FieldText(fields, value) = ReadText(key, value, *info);
+        return;
+    case SettingsValue::LastEvent:
+    case SettingsValue::LastUpload:
+        FieldText(fields, value) =
+            InstantLabel(InstantOf(ReadFixed(key, value, ValueType::Binary, kInstantSize)), regional);
+        return;
+    case SettingsValue::Password: {
+        ReadResult result = ReadWhole(key, value, *info);
+        if (IsText(result.type)) {
+            fields.password = TextOf(result.data);
+        } else if (result.type == ValueType::Binary) {
+            try {
+                fields.password = protector.Unprotect(result.data);
+            } catch (const Error& e) {
+                // Another account's or a lost key's password: the user types it again, and the
+                // stored one stays until then.
+                outcome.passwordUnreadable = true;
+                outcome.messages.push_back(
+                    "The stored password cannot be read: " + std::string(e.what()) +
+                    ". Type it again; the stored one is kept until a new one is typed.");
+            }
+        } else {
+            Fail(messages::kInvalidDataType, value);
+        }
+        std::fill(result.data.begin(), result.data.end(), std::uint8_t{0});
+        return;
+    }
+    case SettingsValue::Cc:
+        fields.cc = ReadFixed(key, value, ValueType::Dword, kFlagSize) != FlagData(false);
+        return;
+    case SettingsValue::NetbiosNs:
+        fields.toss137 = ReadFixed(key, value, ValueType::Dword, kFlagSize) != FlagData(false);
+        return;
+    }
+}
+
+/// Writes one value, or nothing where the rules leave the stored one as it is.
+/// Returns whether it wrote.
+bool SaveValue(SettingsKey& key, SecretProtector& protector, const RegionalSettings& regional,
+               const SettingsFields& fields, SettingsValue value)
+{
+    const std::string_view name = SettingsValueName(value);
+    auto write = [&](ValueType type, const std::vector<std::uint8_t>& data) {
+        if (!key.Write(name, type, data))
+            Fail(messages::kFailedToSetData, value);
+        return true;
+    };
+    switch (value) {
+    case SettingsValue::AuthorId:
+        // An emptied box keeps the stored ID; a text of blanks alone is not empty.
+        if (fields.authorId.empty())
+            return false;
+        return write(ValueType::String, TextData(fields.authorId));
+    case SettingsValue::LastEvent:
+    case SettingsValue::LastUpload: {
+        const std::string& label = value == SettingsValue::LastEvent ? fields.lastEvent : fields.lastUpload;
+        if (label.empty())
+            return false;
+        return write(ValueType::Binary, InstantData(ReadDisplayDateTime(label, regional)));
+    }
+    case SettingsValue::EmailServer:
+        return write(ValueType::String, TextData(TrimControlAndBlank(fields.emailServer)));
+    case SettingsValue::User:
+        return write(ValueType::String, TextData(fields.user));
+    case SettingsValue::Password: {
+        std::vector<std::uint8_t> data;
+        try {
+            data = protector.Protect(fields.password);
+        } catch (const Error& e) {
+            throw ProtectFailure(FormatMessage(messages::kFailedToSetData, name), e.what());
+        }
+        return write(ValueType::Binary, data);
+    }
+    case SettingsValue::EmailTo:
+        return write(ValueType::String, TextData(TrimControlAndBlank(fields.emailTo)));
+    case SettingsValue::EmailFrom:
+        return write(ValueType::String, TextData(TrimControlAndBlank(fields.emailFrom)));
+    case SettingsValue::Cc:
+        return write(ValueType::Dword, FlagData(fields.cc));
+    case SettingsValue::NetbiosNs:
+        return write(ValueType::Dword, FlagData(fields.toss137));
+    }
+    return false;
+}
+
+/// A value that the last load never read is left as stored while its field holds what the load
+/// left there: writing it would replace a setting the user never saw by an empty box.
+bool KeepStored(const SettingsFields& fields, SettingsValue value, const LoadOutcome* previousLoad)
+{
+    if (!previousLoad)
+        return false;
+    if (SameField(fields, previousLoad->loaded, value)) {
+        if (static_cast<std::size_t>(value) > previousLoad->stoppedAt)
+            return true;
+        if (value == SettingsValue::Password && previousLoad->passwordUnreadable)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::string_view SettingsValueName(SettingsValue value)
+{
+    return kValueNames.at(static_cast<std::size_t>(value));
+}
+
+std::string TrimControlAndBlank(std::string_view text)
+{
+    auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    const auto first = std::find_if_not(text.begin(), text.end(), isBlank);
+    const auto last = std::find_if_not(text.rbegin(), std::make_reverse_iterator(first), isBlank).base();
+    return std::string(first, last);
+}
+
+LoadOutcome LoadSettings(SettingsStore& store, SecretProtector& protector, const RegionalSettings& regional,
+                         SettingsFields& fields)
+{
+    LoadOutcome outcome;
+    std::unique_ptr<SettingsKey> key = store.OpenOrCreate();
+    if (!key) {
+        outcome.loaded = fields;
+        return outcome;
+    }
+    outcome.opened = true;
+    if (auto problem = key->OpenProblem())
+        outcome.messages.push_back(std::move(*problem));
+    for (std::size_t i = 0; i < kSettingsValueCount; ++i) {
+        try {
+            LoadValue(*key, protector, regional, fields, static_cast<SettingsValue>(i), outcome);
+        } catch (const Error& e) {
+            outcome.stoppedAt = i;
+            outcome.messages.emplace_back(e.what());
+            break;
+        }
+    }
+    // Nothing was written, so closing has nothing to commit.
+    (void)key->Close();
+    outcome.loaded = fields;
+    return outcome;
+}
+
+std::vector<std::string> SaveSettings(SettingsStore& store, SecretProtector& protector,
+                                      const RegionalSettings& regional, const SettingsFields& fields,
+                                      const LoadOutcome* previousLoad)
+{
+    std::vector<std::string> failures;
+    std::unique_ptr<SettingsKey> key = store.OpenOrCreate();
+    if (!key)
+        return failures;
+    std::optional<SettingsValue> firstWritten;
+    for (std::size_t i = 0; i < kSettingsValueCount; ++i) {
+        const auto value = static_cast<SettingsValue>(i);
+        if (KeepStored(fields, value, previousLoad))
+            continue;
+        try {
+            if (SaveValue(*key, protector, regional, fields, value) && !firstWritten)
+                firstWritten = value;
+        } catch (const ProtectFailure& e) {
+            failures.push_back(e.message);
+            failures.push_back(e.reason);
+            break;
+        } catch (const Error& e) {
+            failures.emplace_back(e.what());
+            break;
+        }
+    }
+    // A store that commits at close loses every write of this save when that fails: the first
+    // of them is the first value not stored.
+    if (auto problem = key->Close()) {
+        if (firstWritten)
+            failures.push_back(FormatMessage(messages::kFailedToSetData, SettingsValueName(*firstWritten)));
+        failures.push_back(std::move(*problem));
+    }
+    return failures;
+}
+
+} // namespace corvane

@@ -1,0 +1,108 @@
+#include "UserDirectories.h"
+
+#include "UniqueFd.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace corvane {
+namespace {
+
+std::filesystem::path FromEnvironment(const char* variable, const std::filesystem::path& fallback)
+{
+    // A relative XDG directory is to be ignored: it would depend on the working directory.
+    const char* value = std::getenv(variable);
+    if (value && value[0] == '/')
+        return value;
+    return fallback;
+}
+
+std::string ErrnoText(int error)
+{
+    return std::generic_category().message(error);
+}
+
+} // namespace
+
+std::filesystem::path UserDirectories::Home()
+{
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        return home;
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir)
+        return entry->pw_dir;
+    return "/";
+}
+
+std::filesystem::path UserDirectories::ConfigHome()
+{
+    return FromEnvironment("XDG_CONFIG_HOME", Home() / ".config");
+}
+
+std::filesystem::path UserDirectories::DataHome()
+{
+    return FromEnvironment("XDG_DATA_HOME", Home() / ".local" / "share");
+}
+
+bool UserDirectories::MakePrivateFolders(const std::filesystem::path& folder)
+{
+    std::filesystem::path path;
+    for (const auto& part : folder) {
+        path /= part;
+        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat info
+    {
+    };
+    if (::stat(folder.c_str(), &info) != 0)
+        return false;
+    if (!S_ISDIR(info.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+std::string UserDirectories::ReplaceFile(const std::filesystem::path& file, const std::string& contents)
+{
+    std::string temporary = file.string() + ".XXXXXX";
+    UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd)
+        return "cannot create a file in " + file.parent_path().string() + ": " + ErrnoText(errno);
+    auto fail = [&](const std::string& what) {
+        const std::string problem = what + " " + temporary + ": " + ErrnoText(errno);
+        fd.reset();
+        ::unlink(temporary.c_str());
+        return problem;
+    };
+    if (::fchmod(fd.get(), 0600) != 0)
+        return fail("cannot set the mode of");
+    std::size_t written = 0;
+    while (written < contents.size()) {
+        const ssize_t n = ::write(fd.get(), contents.data() + written, contents.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail("cannot write");
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd.get()) != 0)
+        return fail("cannot flush");
+    if (::close(fd.release()) != 0)
+        return fail("cannot close");
+    if (::rename(temporary.c_str(), file.c_str()) != 0)
+        return fail("cannot rename");
+    // The rename itself is durable only once the folder is flushed.
+    UniqueFd folder(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder || ::fsync(folder.get()) != 0)
+        return "cannot flush the folder " + file.parent_path().string() + ": " + ErrnoText(errno);
+    return {};
+}
+
+} // namespace corvane

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace corvane {
+
+/// The current user's base directories (XDG), where the program keeps its files.
+class UserDirectories
+{
+public:
+    /// $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
+    static std::filesystem::path ConfigHome();
+    /// $XDG_DATA_HOME when it is an absolute path, else ~/.local/share.
+    static std::filesystem::path DataHome();
+
+    /// Creates a folder and the missing ones above it, each new one with mode 0700.
+    /// Returns false (errno set) when that fails.
+    static bool MakePrivateFolders(const std::filesystem::path& folder);
+
+    /// Writes a file so that readers see either the old or the new contents, never a part:
+    /// a temporary file (mode 0600) in the same folder, flushed to disk, renamed over the file,
+    /// and the folder flushed. Returns the problem, or an empty text.
+    static std::string ReplaceFile(const std::filesystem::path& file, const std::string& contents);
+
+private:
+    static std::filesystem::path Home();
+};
+
+} // namespace corvane

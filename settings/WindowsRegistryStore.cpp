@@ -1,0 +1,93 @@
+#include "WindowsRegistryStore.h"
+
+#include <algorithm>
+#include <utility>
+#include <windows.h>
+
+namespace corvane {
+namespace {
+
+/// An open registry key; closed when destroyed, on every path.
+class WindowsRegistryKey final : public SettingsKey
+{
+public:
+    explicit WindowsRegistryKey(HKEY key) : m_key(key) {}
+    ~WindowsRegistryKey() override { Close(); }
+    WindowsRegistryKey(const WindowsRegistryKey&) = delete;
+    WindowsRegistryKey& operator=(const WindowsRegistryKey&) = delete;
+
+    std::optional<ValueInfo> Query(std::string_view name) override
+    {
+        const std::string valueName(name);
+        DWORD type = REG_NONE;
+        DWORD size = 0;
+        if (RegQueryValueExA(m_key, valueName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+            return std::nullopt;
+        return ValueInfo{static_cast<ValueType>(type), size};
+    }
+
+    ReadResult Read(std::string_view name, std::size_t capacity) override
+    {
+        const std::string valueName(name);
+        ReadResult result;
+        // A buffer is always passed, so that a read of zero bytes is a read and not a size query.
+        std::vector<std::uint8_t> buffer(std::max<std::size_t>(capacity, 1));
+        DWORD type = REG_NONE;
+        DWORD size = static_cast<DWORD>(capacity);
+        const LONG status = RegQueryValueExA(m_key, valueName.c_str(), nullptr, &type, buffer.data(), &size);
+        result.type = static_cast<ValueType>(type);
+        result.size = size;
+        switch (status) {
+        case ERROR_SUCCESS:
+            result.status = ReadStatus::Ok;
+            buffer.resize(size);
+            result.data = std::move(buffer);
+            break;
+        case ERROR_MORE_DATA:
+            result.status = ReadStatus::MoreData;
+            break;
+        case ERROR_FILE_NOT_FOUND:
+            result.status = ReadStatus::NotFound;
+            break;
+        default:
+            result.status = ReadStatus::Failed;
+            break;
+        }
+        return result;
+    }
+
+    bool Write(std::string_view name, ValueType type, std::span<const std::uint8_t> data) override
+    {
+        const std::string valueName(name);
+        return RegSetValueExA(m_key, valueName.c_str(), 0, static_cast<DWORD>(type), data.data(),
+                              static_cast<DWORD>(data.size())) == ERROR_SUCCESS;
+    }
+
+    std::optional<std::string> Close() override
+    {
+        // The registry writes on its own; no flush is asked for.
+        if (m_key) {
+            RegCloseKey(m_key);
+            m_key = nullptr;
+        }
+        return std::nullopt;
+    }
+
+private:
+    HKEY m_key;
+};
+
+} // namespace
+
+WindowsRegistryStore::WindowsRegistryStore(std::string subKeyPath) : m_subKeyPath(std::move(subKeyPath)) {}
+
+std::unique_ptr<SettingsKey> WindowsRegistryStore::OpenOrCreate()
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, m_subKeyPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return nullptr;
+    return std::make_unique<WindowsRegistryKey>(key);
+}
+
+} // namespace corvane

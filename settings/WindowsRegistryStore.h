@@ -1,0 +1,27 @@
+#pragma once
+
+#include "SettingsStore.h"
+
+#include <string>
+
+namespace corvane {
+
+/// The settings key in the current user's part of the Windows registry, through the registry's
+/// 8-bit (ANSI) functions. Texts are passed as the program's bytes.
+class WindowsRegistryStore final : public SettingsStore
+{
+public:
+    /// The key of the program's settings below HKEY_CURRENT_USER.
+    static constexpr const char* kSettingsKeyPath = "SOFTWARE\\Corvane\\Settings";
+
+    /// A store on the key at `subKeyPath` below HKEY_CURRENT_USER (tests use a key of their own).
+    explicit WindowsRegistryStore(std::string subKeyPath);
+
+    /// RegCreateKeyExA with REG_OPTION_NON_VOLATILE and KEY_ALL_ACCESS; nothing when it fails.
+    std::unique_ptr<SettingsKey> OpenOrCreate() override;
+
+private:
+    std::string m_subKeyPath;
+};
+
+} // namespace corvane

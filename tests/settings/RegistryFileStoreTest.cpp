@@ -1,0 +1,308 @@
+#include "RegistryFileStore.h"
+
+#include "MemoryStore.h"
+#include "RegistryText.h"
+#include "SecretProtector.h"
+#include "StoreSettingsKeeper.h"
+#include "TemporaryHome.h"
+
+#include <chrono>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const fs::path& file, const std::string& text)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+mode_t ModeOf(const fs::path& path)
+{
+    struct stat info
+    {
+    };
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+std::vector<std::uint8_t> Bytes(std::string_view text)
+{
+    return {text.begin(), text.end()};
+}
+
+/// Writes values through a key of its own and commits them.
+std::optional<std::string> WriteValues(RegistryFileStore& store, const std::vector<StoredValue>& values)
+{
+    auto key = store.OpenOrCreate();
+    if (!key)
+        return "not opened";
+    for (const StoredValue& value : values)
+        if (!key->Write(value.name, value.type, value.data))
+            return "refused " + value.name;
+    return key->Close();
+}
+
+/// Waits for a child process, failing the test when it does not end well in time.
+void ExpectChildSucceeds(pid_t child)
+{
+    int status = 0;
+    for (int i = 0; i < 600; ++i) { // 60 s at most
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+            return;
+        }
+        ::usleep(100'000);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    ADD_FAILURE() << "child did not finish";
+}
+
+class RegistryFileStoreTest : public ::testing::Test
+{
+protected:
+    test::TemporaryHome home;
+    fs::path file = home.Root() / "config" / "Corvane" / "settings.reg";
+    RegistryFileStore store{file};
+};
+
+TEST_F(RegistryFileStoreTest, TheCurrentUsersFileLivesInTheConfigurationFolder)
+{
+    EXPECT_EQ(RegistryFileStore::ForCurrentUser()->File(), file);
+    home.Set("XDG_CONFIG_HOME", std::nullopt);
+    EXPECT_EQ(RegistryFileStore::ForCurrentUser()->File(),
+              home.Root() / ".config" / "Corvane" / "settings.reg");
+    home.Set("XDG_CONFIG_HOME", "relative/ignored");
+    EXPECT_EQ(RegistryFileStore::ForCurrentUser()->File(),
+              home.Root() / ".config" / "Corvane" / "settings.reg");
+}
+
+TEST_F(RegistryFileStoreTest, OpeningCreatesAPrivateFolderAndAnEmptyPrivateFile)
+{
+    auto key = store.OpenOrCreate();
+    ASSERT_TRUE(key);
+    EXPECT_FALSE(key->OpenProblem());
+    EXPECT_FALSE(key->Query("AuthorID"));
+    EXPECT_FALSE(key->Close());
+    EXPECT_EQ(ModeOf(file.parent_path()), 0700u);
+    EXPECT_EQ(ModeOf(home.Root() / "config"), 0700u);
+    EXPECT_EQ(ModeOf(file), 0600u);
+    EXPECT_TRUE(registry_text::Parse(ReadFile(file)).empty());
+    EXPECT_EQ(ReadFile(file).rfind(std::string(registry_text::kHeader), 0), 0u);
+}
+
+TEST_F(RegistryFileStoreTest, ValuesOfEveryTypeRoundTripThroughTheFile)
+{
+    const std::vector<StoredValue> values = {
+        {"AuthorID", ValueType::String, Bytes(std::string_view("12 \"3\" \\4\0", 11))},
+        {"Expand", ValueType::ExpandString, Bytes(std::string_view("%HOME%\0", 7))},
+        {"Inner", ValueType::String, Bytes(std::string_view("a\0b\n\0", 5))},
+        {"LastEvent", ValueType::Binary, {0, 0, 0, 0x40, 0x0b, 0xf1, 0xe2, 0x40}},
+        {"cc", ValueType::Dword, {2, 0, 0, 0}},
+        {"Odd", ValueType{11}, {1, 2, 3}},
+    };
+    ASSERT_FALSE(WriteValues(store, values));
+    EXPECT_EQ(ModeOf(file), 0600u);
+
+    auto key = store.OpenOrCreate();
+    ASSERT_TRUE(key);
+    for (const StoredValue& value : values) {
+        const auto info = key->Query(value.name);
+        ASSERT_TRUE(info) << value.name;
+        EXPECT_EQ(info->type, value.type);
+        EXPECT_EQ(info->size, value.data.size());
+        const ReadResult read = key->Read(value.name, value.data.size());
+        EXPECT_EQ(read.status, ReadStatus::Ok);
+        EXPECT_EQ(read.data, value.data) << value.name;
+    }
+    // As in the registry: names ignore case, and data larger than the buffer is not handed out.
+    EXPECT_TRUE(key->Query("AUTHORID"));
+    const ReadResult tooSmall = key->Read("LastEvent", 4);
+    EXPECT_EQ(tooSmall.status, ReadStatus::MoreData);
+    EXPECT_EQ(tooSmall.size, 8u);
+    EXPECT_EQ(tooSmall.type, ValueType::Binary);
+    EXPECT_EQ(key->Read("Missing", 8).status, ReadStatus::NotFound);
+    EXPECT_FALSE(key->Write("", ValueType::String, Bytes("x")));
+    EXPECT_FALSE(key->Write("bad\nname", ValueType::String, Bytes("x")));
+}
+
+TEST_F(RegistryFileStoreTest, KeysOpenAtTheSameTimeKeepEachOthersValues)
+{
+    ASSERT_FALSE(WriteValues(
+        store, {{"Untouched", ValueType::Dword, {7, 0, 0, 0}}, {"Shared", ValueType::Dword, {0, 0, 0, 0}}}));
+    auto first = store.OpenOrCreate();
+    auto second = store.OpenOrCreate();
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(first->Write("FirstOnly", ValueType::Dword, std::vector<std::uint8_t>{1, 0, 0, 0}));
+    ASSERT_TRUE(first->Write("Shared", ValueType::Dword, std::vector<std::uint8_t>{1, 0, 0, 0}));
+    ASSERT_TRUE(second->Write("SecondOnly", ValueType::Dword, std::vector<std::uint8_t>{2, 0, 0, 0}));
+    ASSERT_TRUE(second->Write("shared", ValueType::Dword, std::vector<std::uint8_t>{2, 0, 0, 0}));
+    ASSERT_FALSE(first->Close());
+    ASSERT_FALSE(second->Close());
+
+    const auto values = registry_text::Parse(ReadFile(file));
+    auto valueOf = [&](std::string_view name) {
+        for (const auto& v : values)
+            if (v.name == name)
+                return static_cast<int>(v.data[0]);
+        return -1;
+    };
+    EXPECT_EQ(valueOf("Untouched"), 7);
+    EXPECT_EQ(valueOf("FirstOnly"), 1);
+    EXPECT_EQ(valueOf("SecondOnly"), 2);
+    EXPECT_EQ(valueOf("shared"), 2) << "the last writer of a value wins";
+    EXPECT_EQ(values.size(), 4u);
+}
+
+TEST_F(RegistryFileStoreTest, ProcessesSavingAtOnceKeepEachOthersValues)
+{
+    ASSERT_FALSE(
+        WriteValues(store, {{"Untouched", ValueType::String, Bytes(std::string_view("keep\0", 5))}}));
+    constexpr int kProcesses = 4;
+    constexpr int kRounds = 25;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            RegistryFileStore own(file);
+            bool ok = true;
+            for (int round = 1; round <= kRounds && ok; ++round) {
+                auto key = own.OpenOrCreate();
+                const std::uint8_t r = static_cast<std::uint8_t>(round);
+                ok = key &&
+                     key->Write("Process" + std::to_string(p), ValueType::Dword,
+                                std::vector<std::uint8_t>{r, 0, 0, 0}) &&
+                     !key->Close();
+            }
+            ::_exit(ok ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children)
+        ExpectChildSucceeds(child);
+
+    const auto values = registry_text::Parse(ReadFile(file));
+    ASSERT_EQ(values.size(), 1u + kProcesses);
+    EXPECT_EQ(values[0].name, "Untouched");
+    for (int p = 0; p < kProcesses; ++p) {
+        const auto it = std::find_if(values.begin(), values.end(), [&](const StoredValue& v) {
+            return v.name == "Process" + std::to_string(p);
+        });
+        ASSERT_NE(it, values.end()) << p;
+        EXPECT_EQ(it->data[0], kRounds) << "the last save of process " << p;
+    }
+}
+
+TEST_F(RegistryFileStoreTest, AReaderNeverSeesAPartlyWrittenFile)
+{
+    ASSERT_FALSE(WriteValues(store, {{"Big", ValueType::Binary, std::vector<std::uint8_t>(200'000, 'a')}}));
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        RegistryFileStore own(file);
+        bool ok = true;
+        for (int round = 0; round < 60 && ok; ++round) {
+            const std::uint8_t fill = round % 2 ? 'a' : 'b';
+            auto key = own.OpenOrCreate();
+            ok = key &&
+                 key->Write("Big", ValueType::Binary, std::vector<std::uint8_t>(200'000 + round, fill)) &&
+                 !key->Close();
+        }
+        ::_exit(ok ? 0 : 1);
+    }
+    int reads = 0;
+    int changes = 0;
+    std::size_t lastSize = 0;
+    for (;;) {
+        int status = 0;
+        const bool writerDone = ::waitpid(writer, &status, WNOHANG) == writer;
+        const std::string text = ReadFile(file);
+        std::vector<StoredValue> values;
+        ASSERT_NO_THROW(values = registry_text::Parse(text))
+            << "read " << reads << " saw " << text.size() << " bytes";
+        ASSERT_EQ(values.size(), 1u);
+        const auto& data = values[0].data;
+        ASSERT_GE(data.size(), 200'000u);
+        ASSERT_TRUE(std::all_of(data.begin(), data.end(), [&](std::uint8_t c) { return c == data[0]; }));
+        changes += data.size() != lastSize;
+        lastSize = data.size();
+        ++reads;
+        if (writerDone) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            break;
+        }
+        ASSERT_LT(reads, 100'000) << "the writer does not finish";
+    }
+    EXPECT_GT(changes, 1) << "the reads overlapped the writes";
+}
+
+TEST_F(RegistryFileStoreTest, ADamagedFileIsReportedAndKeptAsideBeforeItIsReplaced)
+{
+    fs::create_directories(file.parent_path());
+    const std::string damaged = "Windows Registry Editor Version 5.00\n\n"
+                                "[HKEY_CURRENT_USER\\SOFTWARE\\Corvane\\Settings]\n"
+                                "\"AuthorID\"=\"12345\"\n"
+                                "\"Password\"=hex:43,56,50,3\n";
+    WriteFile(file, damaged);
+
+    auto keeper = StoreSettingsKeeper(std::make_unique<RegistryFileStore>(file),
+                                      std::make_unique<test::FakeProtector>());
+    SettingsFields fields;
+    const auto messages = keeper.Load(fields, RegionalSettings::EnglishUnitedStates());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(file.string()), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find("line 5"), std::string::npos) << messages[0];
+    EXPECT_EQ(fields.authorId, "");
+    EXPECT_EQ(ReadFile(file), damaged) << "loading leaves the file alone";
+
+    fields.emailTo = "to@example.org";
+    EXPECT_TRUE(keeper.Save(fields, RegionalSettings::EnglishUnitedStates()).empty());
+    std::vector<fs::path> aside;
+    for (const auto& entry : fs::directory_iterator(file.parent_path()))
+        if (entry.path().filename().string().rfind("settings.reg.damaged-", 0) == 0)
+            aside.push_back(entry.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(ReadFile(aside[0]), damaged);
+    const auto values = registry_text::Parse(ReadFile(file));
+    EXPECT_EQ(values.size(), 7u);
+
+    SettingsFields again;
+    EXPECT_TRUE(keeper.Load(again, RegionalSettings::EnglishUnitedStates()).empty());
+    EXPECT_EQ(again.emailTo, "to@example.org");
+}
+
+TEST_F(RegistryFileStoreTest, AFileThatCannotBeReadIsReportedAndNotReplaced)
+{
+    fs::create_directories(file); // a folder where the file should be
+    auto key = store.OpenOrCreate();
+    ASSERT_TRUE(key);
+    ASSERT_TRUE(key->OpenProblem());
+    EXPECT_NE(key->OpenProblem()->find("cannot be read"), std::string::npos) << *key->OpenProblem();
+    ASSERT_TRUE(key->Write("cc", ValueType::Dword, std::vector<std::uint8_t>{1, 0, 0, 0}));
+    const auto problem = key->Close();
+    ASSERT_TRUE(problem) << "what cannot be kept aside is not replaced";
+    EXPECT_TRUE(fs::is_directory(file));
+}
+
+} // namespace
+} // namespace corvane

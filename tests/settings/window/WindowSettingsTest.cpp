@@ -1,0 +1,247 @@
+#include "DateTime.h"
+#include "RegistryFileStore.h"
+#include "RegistryText.h"
+#include "SettingsLoadSave.h"
+#include "SodiumProtector.h"
+#include "TForm1.h"
+#include "TemporaryHome.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sstream>
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> Text(std::string_view text)
+{
+    std::vector<std::uint8_t> data(text.begin(), text.end());
+    data.push_back(0);
+    return data;
+}
+std::vector<std::uint8_t> Instant(double value)
+{
+    std::vector<std::uint8_t> data(8);
+    std::memcpy(data.data(), &value, 8);
+    return data;
+}
+std::vector<std::uint8_t> Dword(std::uint8_t value)
+{
+    return {value, 0, 0, 0};
+}
+
+/// Answers every error box the window opens (the application's modal QMessageBox) with OK and
+/// keeps its text; a box therefore never blocks a test.
+class ErrorBoxAnswerer
+{
+public:
+    ErrorBoxAnswerer()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts.push_back(box->text().toStdString());
+                box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->accept();
+            }
+        });
+        m_timer.start(20);
+    }
+
+    std::vector<std::string> texts;
+
+private:
+    QTimer m_timer;
+};
+
+class WindowSettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // No session bus: the password key goes to the key file in the temporary home.
+        home.Set("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    }
+
+    std::unique_ptr<TForm1> OpenWindow()
+    {
+        auto window = std::make_unique<TForm1>(RegionalSettings::EnglishUnitedStates());
+        window->show();
+        return window;
+    }
+
+    template <class Widget> Widget* Find(TForm1& window, const char* name)
+    {
+        auto* widget = window.findChild<Widget*>(QString::fromLatin1(name));
+        EXPECT_TRUE(widget) << name;
+        return widget;
+    }
+
+    std::vector<StoredValue> StoredValues()
+    {
+        std::ifstream in(settingsFile, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return registry_text::Parse(text.str());
+    }
+
+    const StoredValue* Stored(const std::vector<StoredValue>& values, std::string_view name)
+    {
+        for (const auto& value : values)
+            if (value.name == name)
+                return &value;
+        return nullptr;
+    }
+
+    test::TemporaryHome home;
+    fs::path settingsFile = home.Root() / "config" / "Corvane" / "settings.reg";
+    ErrorBoxAnswerer errorBoxes;
+};
+
+TEST_F(WindowSettingsTest, StartingWithAStoredFileFillsEveryField)
+{
+    RegistryFileStore store(settingsFile);
+    {
+        auto key = store.OpenOrCreate();
+        ASSERT_TRUE(key);
+        const auto password = SodiumProtector::ForCurrentUser()->Protect("s3cret pw");
+        const std::vector<StoredValue> values = {
+            {"AuthorID", ValueType::String, Text("12345")},
+            {"LastEvent", ValueType::Binary, Instant(EncodeDate(2006, 3, 14) + EncodeTime(9, 5, 31, 750))},
+            {"LastUpload", ValueType::Binary, Instant(EncodeDate(2024, 5, 6) + EncodeTime(17, 8, 9, 10))},
+            {"EmailServer", ValueType::String, Text("smtp.example.org:2525")},
+            {"User", ValueType::String, Text("mailer")},
+            {"Password", ValueType::Binary, password},
+            {"EmailTo", ValueType::String, Text("reports@dshield.example")},
+            {"EmailFrom", ValueType::String, Text("me@example.org")},
+            {"cc", ValueType::Dword, Dword(1)},
+            {"NETBIOS-NS", ValueType::Dword, Dword(0)},
+        };
+        for (const auto& value : values)
+            ASSERT_TRUE(key->Write(value.name, value.type, value.data));
+        ASSERT_FALSE(key->Close());
+    }
+
+    auto window = OpenWindow();
+    EXPECT_TRUE(errorBoxes.texts.empty());
+    EXPECT_EQ(Find<QLineEdit>(*window, "txtAuthorID")->text(), "12345");
+    EXPECT_EQ(Find<QLabel>(*window, "lblLastEvent")->text(), "3/14/2006 09:05:31.750");
+    EXPECT_EQ(Find<QLabel>(*window, "lblLastUpload")->text(), "5/6/2024 17:08:09.010");
+    EXPECT_EQ(Find<QLineEdit>(*window, "txtHost")->text(), "smtp.example.org:2525");
+    EXPECT_EQ(Find<QLineEdit>(*window, "txtUser")->text(), "mailer");
+    EXPECT_EQ(Find<QLineEdit>(*window, "txtPassword")->text(), "s3cret pw");
+    EXPECT_EQ(Find<QLineEdit>(*window, "txtTo")->text(), "reports@dshield.example");
+    EXPECT_EQ(Find<QLineEdit>(*window, "txtFrom")->text(), "me@example.org");
+    EXPECT_TRUE(Find<QCheckBox>(*window, "chkCC")->isChecked());
+    EXPECT_FALSE(Find<QCheckBox>(*window, "chkToss137")->isChecked());
+}
+
+TEST_F(WindowSettingsTest, ClosingTheWindowWritesEveryValue)
+{
+    {
+        auto window = OpenWindow();
+        EXPECT_TRUE(errorBoxes.texts.empty());
+        EXPECT_TRUE(fs::exists(settingsFile)) << "the first start creates the empty key";
+        Find<QLineEdit>(*window, "txtAuthorID")->setText(" 777 ");
+        Find<QLabel>(*window, "lblLastEvent")->setText("3/14/2006 09:05:31.750");
+        Find<QLabel>(*window, "lblLastUpload")->setText("5/6/2024 17:08:09.010");
+        Find<QLineEdit>(*window, "txtHost")->setText("  mail.example.org ");
+        Find<QLineEdit>(*window, "txtUser")->setText(" me ");
+        Find<QLineEdit>(*window, "txtPassword")->setText("typed pw");
+        Find<QLineEdit>(*window, "txtTo")->setText(" to@example.org");
+        Find<QLineEdit>(*window, "txtFrom")->setText("from@example.org\t");
+        Find<QCheckBox>(*window, "chkCC")->setChecked(true);
+        Find<QCheckBox>(*window, "chkToss137")->setChecked(false);
+        window->close();
+    }
+    EXPECT_TRUE(errorBoxes.texts.empty());
+
+    const auto values = StoredValues();
+    ASSERT_EQ(values.size(), 10u);
+    auto expectText = [&](const char* name, std::string_view text) {
+        const StoredValue* value = Stored(values, name);
+        ASSERT_TRUE(value) << name;
+        EXPECT_EQ(value->type, ValueType::String) << name;
+        EXPECT_EQ(value->data, Text(text)) << name;
+    };
+    expectText("AuthorID", " 777 ");
+    expectText("EmailServer", "mail.example.org");
+    expectText("User", " me ");
+    expectText("EmailTo", "to@example.org");
+    expectText("EmailFrom", "from@example.org");
+    for (const auto& [name, value] :
+         {std::pair{"LastEvent", EncodeDate(2006, 3, 14) + EncodeTime(9, 5, 31, 750)},
+          std::pair{"LastUpload", EncodeDate(2024, 5, 6) + EncodeTime(17, 8, 9, 10)}}) {
+        const StoredValue* stored = Stored(values, name);
+        ASSERT_TRUE(stored) << name;
+        EXPECT_EQ(stored->type, ValueType::Binary);
+        ASSERT_EQ(stored->data.size(), 8u);
+        double number = 0;
+        std::memcpy(&number, stored->data.data(), 8);
+        EXPECT_NEAR(number, value, 0.5 / kMillisecondsPerDay) << name;
+    }
+    EXPECT_EQ(Stored(values, "cc")->data, Dword(1));
+    EXPECT_EQ(Stored(values, "cc")->type, ValueType::Dword);
+    EXPECT_EQ(Stored(values, "NETBIOS-NS")->data, Dword(0));
+    const StoredValue* password = Stored(values, "Password");
+    ASSERT_TRUE(password);
+    EXPECT_EQ(password->type, ValueType::Binary);
+    EXPECT_EQ(SodiumProtector::ForCurrentUser()->Unprotect(password->data), "typed pw");
+
+    // Nothing under the home folder holds the password in the clear.
+    for (const auto& entry : fs::recursive_directory_iterator(home.Root())) {
+        if (!entry.is_regular_file())
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(text.str().find("typed pw"), std::string::npos) << entry.path();
+    }
+}
+
+TEST_F(WindowSettingsTest, AValueThatCannotBeReadIsShownInTheErrorBoxAndTheWindowOpens)
+{
+    RegistryFileStore store(settingsFile);
+    {
+        auto key = store.OpenOrCreate();
+        ASSERT_TRUE(key);
+        ASSERT_TRUE(key->Write("EmailServer", ValueType::String, Text("smtp.example.org")));
+        ASSERT_TRUE(key->Write("cc", ValueType::String, Text("1")));
+        ASSERT_TRUE(key->Write("NETBIOS-NS", ValueType::Dword, Dword(0)));
+        ASSERT_FALSE(key->Close());
+    }
+    {
+        auto window = OpenWindow();
+        EXPECT_EQ(errorBoxes.texts, std::vector<std::string>{"Invalid data type for 'cc'"})
+            << "a message ending in a quote gets no full stop, as the quote sorts before it";
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(Find<QLineEdit>(*window, "txtHost")->text(), "smtp.example.org");
+        EXPECT_TRUE(Find<QCheckBox>(*window, "chkToss137")->isChecked()) << "not read after the failure";
+        window->close();
+    }
+    // The value never read keeps its stored contents.
+    EXPECT_EQ(Stored(StoredValues(), "NETBIOS-NS")->data, Dword(0));
+}
+
+} // namespace
+} // namespace corvane
+
+int main(int argc, char** argv)
+{
+    // Test discovery runs this too, without the tests' environment: no display is needed.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Corvane"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Corvane"));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
