@@ -1,0 +1,37 @@
+#pragma once
+
+#include "DateTime.h"
+#include "EventRow.h"
+#include "RegionalSettings.h"
+
+#include <cstddef>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+/// Called after each record with the 0-based list position of the row just written.
+using ReportProgress = std::function<void(std::size_t position)>;
+
+/// Appends one DShield record per flagged row to the body, in the rows' order, and returns the
+/// newest-event instant: the latest of lastEvent and the flagged rows' instants (only a strictly
+/// later instant replaces it). Throws Error("'%s' is not a valid date and time") when a flagged
+/// row's Date/Time text does not read back under the settings; the records made before stay in
+/// the body.
+TDateTime ComposeReport(std::span<const EventRow> rows, std::string_view authorId, TDateTime lastEvent,
+                        std::string_view recordZone, const RegionalSettings& settings,
+                        std::vector<std::string>& body, const ReportProgress& progress);
+
+/// One record: the instant as "yyyy-mm-dd hh:mm:ss" (the settings' time separator, milliseconds
+/// truncated) followed directly by the record zone, then after one TAB each: the Author ID, "1",
+/// Src IP, Src Port, Dest IP, Dest Port and Proto, all copied unchanged.
+std::string FormatReportLine(const EventRow& row, TDateTime instant, std::string_view authorId,
+                             std::string_view recordZone, const RegionalSettings& settings);
+
+/// "FORMAT DSHIELD USERID " + the Author ID + the subject zone, nothing in between.
+std::string FormatReportSubject(std::string_view authorId, std::string_view subjectZone);
+
+} // namespace corvane

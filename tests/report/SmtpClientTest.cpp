@@ -1,0 +1,236 @@
+#include "SmtpClient.h"
+
+#include "Error.h"
+#include "MimeEncoding.h"
+#include "TestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace corvane {
+namespace {
+
+using test::FakePeer;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class SmtpClientFake : public ::testing::Test
+{
+protected:
+    void send(const std::string& host = "mail.example.org", int port = 25)
+    {
+        settings.host = host;
+        settings.port = port;
+        settings.heloName = "client.example";
+        const auto transport = peer.factory()();
+        SmtpClient(*transport).Send(settings, envelope, "Subject: x\r\n\r\nrecord\r\n");
+    }
+    std::string sendError(const std::string& host = "mail.example.org", int port = 25)
+    {
+        try {
+            send(host, port);
+        } catch (const Error& error) {
+            return error.what();
+        }
+        ADD_FAILURE() << "no error";
+        return {};
+    }
+
+    FakePeer peer;
+    SmtpSettings settings;
+    SmtpEnvelope envelope{"reporter@example.org", {"reports@dshield.example", "reporter@example.org"}};
+};
+
+TEST_F(SmtpClientFake, SpeaksTheExchangeInOrderAndDoesNotAwaitQuit)
+{
+    send();
+    EXPECT_THAT(peer.trace,
+                ElementsAre("connect mail.example.org:25", "EHLO client.example", "RSET",
+                            "MAIL FROM:<reporter@example.org>", "RCPT TO:<reports@dshield.example>",
+                            "RCPT TO:<reporter@example.org>", "DATA", "QUIT", "close"));
+    EXPECT_EQ(peer.data, "Subject: x\r\n\r\nrecord\r\n.\r\n");
+    EXPECT_THAT(peer.unread, ElementsAre("221 2.0.0 Bye"));
+}
+
+TEST_F(SmtpClientFake, FallsBackToHeloWhenEhloIsRefused)
+{
+    peer.replies["EHLO"] = {"502 5.5.1 EHLO not implemented"};
+    send();
+    EXPECT_THAT(peer.trace,
+                ElementsAre("connect mail.example.org:25", "EHLO client.example", "HELO client.example",
+                            "RSET", "MAIL FROM:<reporter@example.org>", "RCPT TO:<reports@dshield.example>",
+                            "RCPT TO:<reporter@example.org>", "DATA", "QUIT", "close"));
+}
+
+TEST_F(SmtpClientFake, RefusedHeloEndsWithTheServerText)
+{
+    peer.replies["EHLO"] = {"502 5.5.1 EHLO not implemented"};
+    peer.replies["HELO"] = {"554 5.7.1 Go away"};
+    EXPECT_EQ(sendError(), "5.7.1 Go away");
+}
+
+TEST_F(SmtpClientFake, RsetReplyDoesNotMatter)
+{
+    peer.replies["RSET"] = {"502 5.5.2 Not today"};
+    send();
+    EXPECT_THAT(peer.trace, ::testing::Contains("DATA"));
+}
+
+TEST_F(SmtpClientFake, LogsInWithAuthLoginOnLoopback)
+{
+    settings.user = "reporter";
+    settings.password = "s3cret";
+    send("127.0.0.1");
+    EXPECT_THAT(peer.trace,
+                ElementsAre("connect 127.0.0.1:25", "EHLO client.example", "RSET", "AUTH LOGIN",
+                            Base64Encode("reporter"), Base64Encode("s3cret"),
+                            "MAIL FROM:<reporter@example.org>", "RCPT TO:<reports@dshield.example>",
+                            "RCPT TO:<reporter@example.org>", "DATA", "QUIT", "close"));
+}
+
+TEST_F(SmtpClientFake, NoAuthWhenLoginIsNotListed)
+{
+    peer.ehlo = {"250-fake.example", "250-AUTH=PLAIN CRAM-MD5", "250 SIZE 1000000"};
+    settings.user = "reporter";
+    settings.password = "s3cret";
+    send("mail.example.org");
+    EXPECT_THAT(peer.trace, ::testing::Not(::testing::Contains(HasSubstr("AUTH"))));
+    EXPECT_THAT(peer.trace, ::testing::Contains("DATA"));
+}
+
+TEST_F(SmtpClientFake, ReadsAuthEqualsFormAndNoAuthWithoutUser)
+{
+    peer.ehlo = {"250-fake.example", "250-AUTH=LOGIN", "250 HELP"};
+    settings.user = "reporter";
+    send("localhost");
+    EXPECT_THAT(peer.trace, ::testing::Contains("AUTH LOGIN"));
+
+    FakePeer quiet;
+    quiet.ehlo = peer.ehlo;
+    settings.user.clear();
+    const auto transport = quiet.factory()();
+    SmtpClient(*transport).Send(settings, envelope, "x\r\n");
+    EXPECT_THAT(quiet.trace, ::testing::Not(::testing::Contains(HasSubstr("AUTH"))));
+}
+
+TEST_F(SmtpClientFake, NeverSendsThePasswordInTheClearToARemoteHost)
+{
+    settings.user = "reporter";
+    settings.password = "s3cret";
+    EXPECT_THAT(sendError("mail.example.org"), HasSubstr("not encrypted"));
+    EXPECT_THAT(peer.trace, ::testing::Not(::testing::Contains(HasSubstr("AUTH"))));
+    EXPECT_THAT(peer.trace, ::testing::Not(::testing::Contains(Base64Encode("s3cret"))));
+    EXPECT_THAT(peer.trace, ::testing::Not(::testing::Contains(HasSubstr("MAIL"))));
+    EXPECT_EQ(peer.trace.back(), "close");
+}
+
+TEST_F(SmtpClientFake, UpgradesWithStartTlsAndUsesOnlyTheCapabilitiesListedAfter)
+{
+    peer.ehlo = {"250-fake.example", "250-STARTTLS", "250 SIZE 1000"};
+    peer.ehloAfterTls = {"250-fake.example", "250 AUTH PLAIN LOGIN"};
+    settings.user = "reporter";
+    settings.password = "s3cret";
+    send("mail.example.org", 587);
+    EXPECT_THAT(peer.trace,
+                ElementsAre("connect mail.example.org:587", "EHLO client.example", "STARTTLS",
+                            "<tls mail.example.org>", "EHLO client.example", "RSET", "AUTH LOGIN",
+                            Base64Encode("reporter"), Base64Encode("s3cret"),
+                            "MAIL FROM:<reporter@example.org>", "RCPT TO:<reports@dshield.example>",
+                            "RCPT TO:<reporter@example.org>", "DATA", "QUIT", "close"));
+
+    // Offered before TLS only: not used after it.
+    FakePeer other;
+    other.ehlo = {"250-fake.example", "250-STARTTLS", "250 AUTH LOGIN"};
+    other.ehloAfterTls = {"250-fake.example", "250 SIZE 1000"};
+    const auto transport = other.factory()();
+    SmtpClient(*transport).Send(settings, envelope, "x\r\n");
+    EXPECT_THAT(other.trace, ::testing::Not(::testing::Contains("AUTH LOGIN")));
+}
+
+TEST_F(SmtpClientFake, RefusesBytesQueuedAfterTheStartTlsReply)
+{
+    peer.ehlo = {"250-fake.example", "250 STARTTLS"};
+    peer.replies["STARTTLS"] = {"220 2.0.0 Ready", "250 injected"};
+    EXPECT_THAT(sendError(), HasSubstr("ahead of the TLS handshake"));
+    EXPECT_THAT(peer.trace, ::testing::Not(::testing::Contains(HasSubstr("<tls"))));
+    EXPECT_EQ(peer.trace.back(), "close");
+}
+
+TEST_F(SmtpClientFake, Port465IsImplicitTlsAndSkipsStartTls)
+{
+    peer.ehlo = {"250-fake.example", "250 STARTTLS"};
+    send("mail.example.org", 465);
+    EXPECT_EQ(peer.trace.front(), "connect mail.example.org:465 tls");
+    EXPECT_THAT(peer.trace, ::testing::Not(::testing::Contains("STARTTLS")));
+}
+
+TEST_F(SmtpClientFake, RefusalsEndWithTheReplyTextAndAQuit)
+{
+    peer.replies["RCPT"] = {"550-5.1.1 The email account that you tried to reach",
+                            "550 5.1.1 does not exist."};
+    EXPECT_EQ(sendError(), "5.1.1 The email account that you tried to reach 5.1.1 does not exist.");
+    EXPECT_THAT(peer.trace, ElementsAre("connect mail.example.org:25", "EHLO client.example", "RSET",
+                                        "MAIL FROM:<reporter@example.org>",
+                                        "RCPT TO:<reports@dshield.example>", "QUIT", "close"));
+}
+
+TEST_F(SmtpClientFake, AcceptsRcpt251AndRefusesOtherPositiveCodes)
+{
+    peer.replies["RCPT"] = {"251 2.1.5 User not local; will forward"};
+    send();
+    EXPECT_THAT(peer.trace, ::testing::Contains("DATA"));
+
+    FakePeer odd;
+    odd.replies["DATA"] = {"250 2.0.0 Ok"}; // not 354: do not send the message
+    const auto transport = odd.factory()();
+    EXPECT_THROW(SmtpClient(*transport).Send(settings, envelope, "x\r\n"), Error);
+    EXPECT_EQ(odd.data, "");
+}
+
+TEST_F(SmtpClientFake, MalformedRepliesAreErrors)
+{
+    for (const std::vector<std::string>& greeting : std::vector<std::vector<std::string>>{
+             {"hello"}, {"22"}, {"220x ready"}, {"220-a", "250 b"}, {"099 x"}}) {
+        FakePeer bad;
+        bad.replies["GREETING"] = greeting;
+        const auto transport = bad.factory()();
+        try {
+            SmtpClient(*transport).Send(settings, envelope, "x\r\n");
+            ADD_FAILURE() << greeting.front();
+        } catch (const Error& error) {
+            EXPECT_THAT(error.what(), HasSubstr("malformed reply")) << greeting.front();
+        }
+        EXPECT_EQ(bad.trace.back(), "close");
+    }
+}
+
+TEST_F(SmtpClientFake, GreetingOtherThan220EndsTheExchange)
+{
+    peer.replies["GREETING"] = {"554 5.3.2 Service unavailable"};
+    EXPECT_EQ(sendError(), "5.3.2 Service unavailable");
+}
+
+TEST_F(SmtpClientFake, RefusalWithoutTextNamesTheCode)
+{
+    peer.replies["MAIL"] = {"550"};
+    EXPECT_EQ(sendError(), "The SMTP server replied 550");
+}
+
+TEST_F(SmtpClientFake, RefusedStartTlsNeverFallsBackToPlaintext)
+{
+    peer.ehlo = {"250-fake.example", "250 STARTTLS"};
+    peer.replies["STARTTLS"] = {"454 4.7.0 TLS not available due to temporary reason"};
+    EXPECT_EQ(sendError(), "4.7.0 TLS not available due to temporary reason");
+    EXPECT_THAT(peer.trace, ElementsAre("connect mail.example.org:25", "EHLO client.example", "STARTTLS",
+                                        "QUIT", "close"));
+}
+
+TEST_F(SmtpClientFake, BrokenLineAfterAcceptanceStillCountsAsSent)
+{
+    peer.failQuit = true;
+    EXPECT_NO_THROW(send());
+    EXPECT_THAT(peer.trace, ::testing::Contains("<broken>"));
+}
+
+} // namespace
+} // namespace corvane

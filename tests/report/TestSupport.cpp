@@ -1,0 +1,347 @@
+#include "TestSupport.h"
+
+#include "Error.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <cstdlib>
+#include <mutex>
+#include <stdexcept>
+
+namespace corvane::test {
+
+EventRow MakeRow(bool send, std::string_view dateTime, std::string_view proto, std::string_view srcIp,
+                 std::string_view srcPort, std::string_view destIp, std::string_view destPort)
+{
+    return EventRow(send, {dateTime, proto, srcIp, srcPort, destIp, destPort});
+}
+
+std::string ScriptPath(const std::string& name)
+{
+    return std::string(CORVANE_REPORT_TEST_DIR) + "/" + name;
+}
+
+HelperProcess::HelperProcess(const std::string& script, const std::vector<std::string>& arguments)
+{
+    QStringList list{QString::fromStdString(ScriptPath(script))};
+    for (const std::string& argument : arguments) {
+        list << QString::fromStdString(argument);
+    }
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral("/usr/bin/python3"), list);
+    if (!m_process.waitForStarted(10000)) {
+        throw std::runtime_error("cannot start /usr/bin/python3 " + script);
+    }
+    const auto port = waitForLine("PORT ", std::chrono::seconds(20));
+    if (!port) {
+        throw std::runtime_error(script + " did not report its port");
+    }
+    m_port = std::stoi(*port);
+}
+
+HelperProcess::~HelperProcess()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+void HelperProcess::pump(int waitMs)
+{
+    if (m_process.bytesAvailable() == 0) {
+        m_process.waitForReadyRead(waitMs);
+    }
+    m_pending += m_process.readAllStandardOutput().toStdString();
+    std::size_t end;
+    while ((end = m_pending.find('\n')) != std::string::npos) {
+        m_lines.push_back(m_pending.substr(0, end));
+        m_seen.push_back(m_lines.back());
+        m_pending.erase(0, end + 1);
+    }
+}
+
+std::optional<std::string> HelperProcess::waitForLine(const std::string& prefix,
+                                                      std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        while (!m_lines.empty()) {
+            std::string line = m_lines.front();
+            m_lines.pop_front();
+            if (line.starts_with(prefix)) {
+                return line.substr(prefix.size());
+            }
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return std::nullopt;
+        }
+        if (m_process.state() == QProcess::NotRunning && m_process.bytesAvailable() == 0) {
+            return std::nullopt;
+        }
+        pump(static_cast<int>(std::min<long long>(left.count(), 100)));
+    }
+}
+
+std::vector<std::string> HelperProcess::linesSoFar(std::chrono::milliseconds settle)
+{
+    pump(static_cast<int>(settle.count()));
+    return m_seen;
+}
+
+namespace {
+
+void RunOpenssl(const QStringList& arguments, const QString& directory)
+{
+    QProcess process;
+    process.setWorkingDirectory(directory);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("openssl"), arguments);
+    if (!process.waitForFinished(30000) || process.exitCode() != 0) {
+        throw std::runtime_error("openssl " + arguments.join(' ').toStdString() +
+                                 " failed: " + process.readAll().toStdString());
+    }
+}
+
+std::string ReadText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error("cannot read " + path.toStdString());
+    }
+    return file.readAll().toStdString();
+}
+
+void WriteText(const QString& path, const char* text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw std::runtime_error("cannot write " + path.toStdString());
+    }
+    file.write(text);
+}
+
+const QStringList kEcKey = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                            QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+
+/// A key and a certificate for subject/alternative names, signed by the test authority.
+void MakeSigned(const QString& dir, const QString& name, const char* extensions, const QString& subject)
+{
+    WriteText(dir + "/" + name + ".ext", extensions);
+    RunOpenssl(QStringList{"req"} + kEcKey +
+                   QStringList{"-keyout", name + ".key", "-out", name + ".csr", "-subj", subject},
+               dir);
+    RunOpenssl({"x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                "-out", name + ".pem", "-days", "2", "-sha256", "-extfile", name + ".ext"},
+               dir);
+}
+
+} // namespace
+
+const TestCertificates& TestCertificates::Get()
+{
+    static QTemporaryDir directory;
+    static TestCertificates certificates = [] {
+        if (!directory.isValid()) {
+            throw std::runtime_error("no temporary directory");
+        }
+        const QString dir = directory.path();
+        RunOpenssl(QStringList{"req", "-x509"} + kEcKey +
+                       QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj",
+                                   "/CN=Corvane Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+                                   "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
+                   dir);
+        MakeSigned(dir, "server",
+                   "subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
+                   "keyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n",
+                   "/CN=localhost");
+        MakeSigned(dir, "other",
+                   "subjectAltName=DNS:mail.other.example\nbasicConstraints=CA:FALSE\n"
+                   "keyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n",
+                   "/CN=mail.other.example");
+        RunOpenssl(QStringList{"req", "-x509"} + kEcKey +
+                       QStringList{"-keyout", "rogue.key", "-out", "rogue.pem", "-days", "2", "-subj",
+                                   "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"},
+                   dir);
+        TestCertificates made;
+        made.caPem = ReadText(dir + "/ca.pem");
+        made.serverCert = (dir + "/server.pem").toStdString();
+        made.serverKey = (dir + "/server.key").toStdString();
+        made.rogueCert = (dir + "/rogue.pem").toStdString();
+        made.rogueKey = (dir + "/rogue.key").toStdString();
+        made.otherNameCert = (dir + "/other.pem").toStdString();
+        made.otherNameKey = (dir + "/other.key").toStdString();
+        return made;
+    }();
+    return certificates;
+}
+
+namespace {
+
+class RedirectingTransport : public MailTransport
+{
+public:
+    RedirectingTransport(std::unique_ptr<MailTransport> inner, int port)
+        : m_inner(std::move(inner)), m_port(port)
+    {}
+    void connect(const std::string& host, int port, bool implicitTls) override
+    {
+        m_inner->connect(host, port == 465 ? m_port : port, implicitTls);
+    }
+    void write(std::string_view bytes) override { m_inner->write(bytes); }
+    std::string readLine(std::size_t maxLength) override { return m_inner->readLine(maxLength); }
+    void startTls(const std::string& host) override { m_inner->startTls(host); }
+    bool hasBufferedInput() override { return m_inner->hasBufferedInput(); }
+    bool isEncrypted() const override { return m_inner->isEncrypted(); }
+    void close() noexcept override { m_inner->close(); }
+
+private:
+    std::unique_ptr<MailTransport> m_inner;
+    int m_port;
+};
+
+class FakeTransport : public MailTransport
+{
+public:
+    explicit FakeTransport(FakePeer& peer) : m_peer(peer) {}
+    ~FakeTransport() override { close(); }
+
+    void connect(const std::string& host, int port, bool implicitTls) override
+    {
+        m_peer.trace.push_back("connect " + host + ":" + std::to_string(port) + (implicitTls ? " tls" : ""));
+        m_open = true;
+        m_encrypted = implicitTls;
+        queue("GREETING", {"220 fake.example ESMTP"});
+    }
+
+    void write(std::string_view bytes) override
+    {
+        if (!m_open) {
+            throw Error("Cannot send to the SMTP server: the connection is closed");
+        }
+        m_partial += bytes;
+        std::size_t end;
+        while ((end = m_partial.find("\r\n")) != std::string::npos) {
+            const std::string line = m_partial.substr(0, end);
+            m_partial.erase(0, end + 2);
+            receive(line);
+        }
+    }
+
+    std::string readLine(std::size_t maxLength) override
+    {
+        if (m_replies.empty()) {
+            throw Error("No reply from the SMTP server: the server closed the connection");
+        }
+        std::string line = m_replies.front();
+        m_replies.pop_front();
+        if (line.size() > maxLength) {
+            throw Error("The SMTP server sent a reply line longer than " + std::to_string(maxLength) +
+                        " characters");
+        }
+        return line;
+    }
+
+    void startTls(const std::string& host) override
+    {
+        m_peer.trace.push_back("<tls " + host + ">");
+        m_encrypted = true;
+    }
+    bool hasBufferedInput() override { return !m_replies.empty(); }
+    bool isEncrypted() const override { return m_encrypted; }
+    void close() noexcept override
+    {
+        if (m_open) {
+            m_open = false;
+            m_peer.trace.push_back("close");
+            m_peer.unread.assign(m_replies.begin(), m_replies.end());
+        }
+    }
+
+private:
+    void queue(const std::string& verb, std::vector<std::string> defaults)
+    {
+        const auto it = m_peer.replies.find(verb);
+        for (const std::string& line : it != m_peer.replies.end() ? it->second : defaults) {
+            m_replies.push_back(line);
+        }
+    }
+
+    void receive(const std::string& line)
+    {
+        if (m_inData) {
+            m_peer.data += line + "\r\n";
+            if (line == ".") {
+                m_inData = false;
+                queue(".", {"250 2.0.0 Ok: queued"});
+            }
+            return;
+        }
+        m_peer.trace.push_back(line);
+        if (m_authStep == 1) {
+            m_authStep = 2;
+            queue("USER", {"334 UGFzc3dvcmQ6"});
+            return;
+        }
+        if (m_authStep == 2) {
+            m_authStep = 0;
+            queue("PASS", {"235 2.7.0 Authentication successful"});
+            return;
+        }
+        const std::string verb = line.substr(0, line.find_first_of(" :"));
+        if (verb == "EHLO") {
+            queue("EHLO", m_encrypted && m_startedTls ? m_peer.ehloAfterTls : m_peer.ehlo);
+        } else if (verb == "HELO") {
+            queue("HELO", {"250 fake.example"});
+        } else if (verb == "STARTTLS") {
+            m_startedTls = true;
+            queue("STARTTLS", {"220 2.0.0 Ready to start TLS"});
+        } else if (verb == "RSET") {
+            queue("RSET", {"250 2.0.0 Ok"});
+        } else if (verb == "AUTH") {
+            m_authStep = 1;
+            queue("AUTH", {"334 VXNlcm5hbWU6"});
+        } else if (verb == "MAIL") {
+            queue("MAIL", {"250 2.1.0 Ok"});
+        } else if (verb == "RCPT") {
+            queue("RCPT", {"250 2.1.5 Ok"});
+        } else if (verb == "DATA") {
+            queue("DATA", {"354 End data with <CR><LF>.<CR><LF>"});
+            m_inData = m_replies.back().starts_with("354");
+        } else if (verb == "QUIT") {
+            if (m_peer.failQuit) {
+                m_open = false;
+                m_peer.trace.push_back("<broken>");
+                throw Error("Cannot send to the SMTP server: Broken pipe");
+            }
+            queue("QUIT", {"221 2.0.0 Bye"});
+        } else {
+            queue("OTHER", {"502 5.5.2 Error: command not recognized"});
+        }
+    }
+
+    FakePeer& m_peer;
+    std::deque<std::string> m_replies;
+    std::string m_partial;
+    bool m_open = false;
+    bool m_encrypted = false;
+    bool m_startedTls = false;
+    bool m_inData = false;
+    int m_authStep = 0;
+};
+
+} // namespace
+
+MailTransportFactory RedirectPort465(MailTransportFactory inner, int actualPort)
+{
+    return [inner, actualPort] { return std::make_unique<RedirectingTransport>(inner(), actualPort); };
+}
+
+MailTransportFactory FakePeer::factory()
+{
+    return [this] { return std::make_unique<FakeTransport>(*this); };
+}
+
+} // namespace corvane::test

@@ -1,0 +1,162 @@
+// Send as the user presses it: the window's controls in, its status bar and labels out.
+#include "DateTimeText.h"
+#include "EventListModel.h"
+#include "StatusPanels.h"
+#include "TForm1.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace corvane {
+namespace {
+
+using test::FakePeer;
+using test::MakeRow;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+/// Every status bar signal, in order: "text:...", "show", "gauge:N", "hide".
+class StatusLog
+{
+public:
+    explicit StatusLog(StatusPanels* bar)
+    {
+        QObject::connect(bar, &StatusPanels::statusTextChanged,
+                         [this](const QString& text) { calls.push_back("text:" + text.toStdString()); });
+        QObject::connect(bar, &StatusPanels::gaugeShown, [this] { calls.push_back("show"); });
+        QObject::connect(bar, &StatusPanels::gaugePositionChanged,
+                         [this](int position) { calls.push_back("gauge:" + std::to_string(position)); });
+        QObject::connect(bar, &StatusPanels::gaugeHidden, [this] { calls.push_back("hide"); });
+    }
+    std::vector<std::string> calls;
+};
+
+class SendWindow : public ::testing::Test
+{
+protected:
+    SendWindow() : window(RegionalSettings::EnglishUnitedStates())
+    {
+        window.txtHost->setText(QStringLiteral("127.0.0.1"));
+        window.txtTo->setText(QStringLiteral("reports@dshield.example"));
+        window.txtFrom->setText(QStringLiteral("Reporter <reporter@example.org>"));
+        window.txtAuthorID->setText(QStringLiteral("4711"));
+        window.chkCC->setChecked(false);
+        window.txtUser->clear();
+        window.txtPassword->clear();
+        window.lblLastEvent->setText(QStringLiteral("3/14/2006 09:05:12.000"));
+        window.lblLastUpload->setText(QStringLiteral("3/14/2006 10:00:00.000"));
+        window.setMailTransportFactory(peer.factory());
+        for (int i = 0; i < 10; ++i) {
+            window.model()->AppendRow(MakeRow(true, "3/14/2006 09:05:" + std::to_string(10 + i) + ".500",
+                                              "TCP", "192.0.2." + std::to_string(i + 1), " 80",
+                                              "198.51.100.20", "445"));
+        }
+    }
+
+    FakePeer peer;
+    TForm1 window;
+    StatusLog log{window.StatusBar};
+};
+
+TEST_F(SendWindow, TenRowsGaugeStatusAndLabels)
+{
+    const TDateTime before = NowLocal();
+    window.btnSend->click();
+    const TDateTime after = NowLocal();
+    EXPECT_THAT(log.calls, ElementsAre("show", "gauge:0", "text:Sending Events", "gauge:0", "gauge:3",
+                                       "gauge:6", "gauge:10", "gauge:13", "gauge:16", "gauge:20", "gauge:23",
+                                       "gauge:26", "gauge:30", "gauge:100", "text:10 Events Sent", "hide"));
+    EXPECT_EQ(window.lblLastEvent->text().toStdString(), "3/14/2006 09:05:19.500");
+    const TDateTime upload = ReadDisplayDateTime(window.lblLastUpload->text().toStdString(),
+                                                 RegionalSettings::EnglishUnitedStates());
+    EXPECT_GE(upload, before - 1.0 / 86400000);
+    EXPECT_LE(upload, after + 1.0 / 86400000);
+    EXPECT_THAT(peer.data, HasSubstr("\r\nSubject: FORMAT DSHIELD USERID 4711 TZ + 00:00\r\n"));
+    EXPECT_FALSE(window.StatusBar->isGaugeVisible());
+}
+
+TEST_F(SendWindow, FailureShowsTheServerTextAndKeepsTheLabels)
+{
+    peer.replies["RCPT"] = {"550 5.1.1 Recipient address rejected"};
+    window.btnSend->click();
+    EXPECT_EQ(window.StatusBar->statusText().toStdString(), "Error - 5.1.1 Recipient address rejected");
+    EXPECT_THAT(std::vector<std::string>(log.calls.end() - 3, log.calls.end()),
+                ElementsAre("gauge:0", "hide", "text:Error - 5.1.1 Recipient address rejected"));
+    EXPECT_EQ(window.lblLastEvent->text().toStdString(), "3/14/2006 09:05:12.000");
+    EXPECT_EQ(window.lblLastUpload->text().toStdString(), "3/14/2006 10:00:00.000");
+    EXPECT_EQ(window.model()->rows().size(), 10u); // Send changes nothing in the list
+}
+
+TEST_F(SendWindow, InvalidPortTexts)
+{
+    for (const char* host : {"mail.example.org:", "mail.example.org:25:26", "mail.example.org:25 ",
+                             "mail.example.org:0x", "mail.example.org:+"}) {
+        log.calls.clear();
+        window.txtHost->setText(QString::fromUtf8(host));
+        window.btnSend->click();
+        EXPECT_EQ(window.StatusBar->statusText().toStdString(),
+                  std::string("Invalid SMTP port assignment: ") + host);
+        EXPECT_THAT(
+            std::vector<std::string>(log.calls.end() - 3, log.calls.end()),
+            ElementsAre("gauge:0", "hide", std::string("text:Invalid SMTP port assignment: ") + host));
+        EXPECT_EQ(window.lblLastEvent->text().toStdString(), "3/14/2006 09:05:12.000");
+    }
+    EXPECT_TRUE(peer.trace.empty());
+}
+
+TEST_F(SendWindow, NothingCheckedSendsNothing)
+{
+    window.model()->Clear();
+    log.calls.clear();
+    window.model()->AppendRow(
+        MakeRow(false, "3/14/2006 09:05:31.750", "TCP", "192.0.2.7", " 80", "198.51.100.20", "445"));
+    window.btnSend->click();
+    EXPECT_THAT(log.calls, ElementsAre("show", "gauge:0", "text:Sending Events", "gauge:100",
+                                       "text:0 Events Sent", "hide"));
+    EXPECT_TRUE(peer.trace.empty());
+    EXPECT_EQ(window.lblLastUpload->text().toStdString(), "3/14/2006 10:00:00.000");
+}
+
+TEST_F(SendWindow, MailsThroughARealServer)
+{
+    test::HelperProcess server("smtp_server.py", {"--lifetime", "60"});
+    window.setMailTransportFactory(DefaultMailTransportFactory());
+    window.txtHost->setText(QString::fromStdString("127.0.0.1:" + std::to_string(server.port())));
+    window.chkCC->setChecked(true);
+    window.btnSend->click();
+    EXPECT_EQ(window.StatusBar->statusText().toStdString(), "10 Events Sent");
+    const auto message = server.waitForLine("MESSAGE ");
+    ASSERT_TRUE(message);
+    EXPECT_THAT(*message, HasSubstr("\"rcpt_tos\": [\"reports@dshield.example\", \"reporter@example.org\"]"));
+    EXPECT_THAT(
+        *message,
+        HasSubstr("2006-03-14 09:05:19 +00:00\\t4711\\t1\\t192.0.2.10\\t 80\\t198.51.100.20\\t445\\tTCP"));
+}
+
+} // namespace
+} // namespace corvane
+
+int main(int argc, char** argv)
+{
+    // The window loads and saves its settings: keep them in a home of their own, away from any
+    // keyring of the desktop the tests run on.
+    QTemporaryDir home;
+    setenv("HOME", home.path().toUtf8().constData(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!std::getenv("QT_QPA_PLATFORM")) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}
