@@ -244,7 +244,7 @@ bool SaveValue(SettingsKey& key, SecretProtector& protector, const RegionalSetti
         try {
             data = protector.Protect(fields.password);
         } catch (const Error& e) {
-            throw ProtectFailure(FormatMessage(messages::kFailedToSetData, name), e.what());
+            throw ProtectFailure{FormatMessage(messages::kFailedToSetData, name), e.what()};
         }
         return write(ValueType::Binary, data);
     }
