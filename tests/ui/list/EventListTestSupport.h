@@ -1,0 +1,73 @@
+#pragma once
+
+#include "EventListModel.h"
+#include "EventRow.h"
+#include "RegionalSettings.h"
+#include "StatusSink.h"
+
+#include <QLocale>
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testsupport {
+
+using Texts = std::array<std::string_view, corvane::kFieldCount>;
+
+inline corvane::EventRow MakeRow(bool send, const Texts& texts)
+{
+    return corvane::EventRow(send, texts);
+}
+
+/// A row whose texts are all `text` but for the given column (1..6), which holds `cell`.
+inline corvane::EventRow RowWithCell(int column, std::string_view cell, bool send = true)
+{
+    Texts texts{"1/1/2007 00:00:00.000", "TCP", "10.0.0.1", "1024", "10.0.0.2", "80"};
+    texts[static_cast<std::size_t>(column - 1)] = cell;
+    return corvane::EventRow(send, texts);
+}
+
+inline std::unique_ptr<EventListModel> MakeUsModel()
+{
+    auto model = std::make_unique<EventListModel>(corvane::RegionalSettings::EnglishUnitedStates());
+    model->SetCollationLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    return model;
+}
+
+/// The texts of one column, top row first.
+inline std::vector<std::string> ColumnTexts(const EventListModel& model, int column)
+{
+    std::vector<std::string> texts;
+    for (const corvane::EventRow& row : model.rows()) {
+        texts.emplace_back(row.text(static_cast<corvane::Field>(column - 1)));
+    }
+    return texts;
+}
+
+inline std::vector<bool> SendFlags(const EventListModel& model)
+{
+    std::vector<bool> flags;
+    for (const corvane::EventRow& row : model.rows()) {
+        flags.push_back(row.send());
+    }
+    return flags;
+}
+
+/// Records the status operations in the order they come.
+class RecordingStatus final : public corvane::StatusSink
+{
+public:
+    void SetStatusText(std::string_view text) override { calls.push_back("text " + std::string(text)); }
+    void ShowGauge() override { calls.emplace_back("show"); }
+    void SetGaugePosition(unsigned position) override
+    {
+        calls.push_back("gauge " + std::to_string(position));
+    }
+    void HideGauge() override { calls.emplace_back("hide"); }
+
+    std::vector<std::string> calls;
+};
+
+} // namespace testsupport

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QTreeView>
+
+class EventListModel;
+
+/// The report view of the event list (`lvEvents`): a check box and six text columns per row,
+/// several rows selectable, whole rows selected, header clicks sorting by the model's own rule.
+///
+/// A click on a row's check box or Space toggles the box of that row (Space: the focused row)
+/// without moving the selection or the focus, so that the change can be carried over to the
+/// selected rows (PropagateCheck).
+class EventListView : public QTreeView
+{
+    Q_OBJECT
+public:
+    explicit EventListView(QWidget* parent = nullptr);
+
+    /// Takes an EventListModel (other models are shown but neither sort nor propagate). Sets the
+    /// column widths and the header arrow from the model's sort state.
+    void setModel(QAbstractItemModel* model) override;
+    EventListModel* eventModel() const;
+
+    /// Carries a check change of the focused row to every selected row. Does nothing when
+    /// `itemIndex` is not the focused row, so the changes it makes itself stop there.
+    void PropagateCheck(int itemIndex, bool checked);
+
+    /// The full text of a cell whose text is cut off at the column's width, else an empty text.
+    QString CutOffText(const QModelIndex& index) const;
+    /// Where the check box of a row's "Send" cell is drawn, in viewport coordinates.
+    QRect CheckBoxRect(const QModelIndex& index) const;
+
+protected:
+    bool viewportEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    QModelIndex CheckBoxAt(const QPoint& position) const;
+    void ToggleCheck(int row);
+    void ShowSortIndicator();
+
+    /// The check box a press landed on, toggled when the release lands on it too.
+    QPersistentModelIndex m_pressedBox;
+};

@@ -1,0 +1,503 @@
+#include "RowSortKeys.h"
+
+#include "DateTimeText.h"
+
+#include <QString>
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <numeric>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+namespace {
+
+enum KeyKind : std::uint8_t { kDate = 1, kNumber = 2 };
+
+/// A cell as the comparison sees it: its date-time and number readings (where it has them) and
+/// the rank of its text among the column's distinct texts in collation order.
+/// A cell of a column whose pairs all compare the same way (all by date, all by number or all
+/// by text): one value to compare.
+struct PlainKey
+{
+    double value = 0.0;
+    std::uint32_t row = 0;
+};
+
+struct Key
+{
+    double date = 0.0;
+    double number = 0.0;
+    std::uint32_t rank = 0;
+    std::uint32_t row = 0;
+    std::uint8_t kinds = 0;
+};
+
+template <typename T> int Sign(T a, T b)
+{
+    return (b < a) - (a < b);
+}
+
+int CompareKeys(const Key& a, const Key& b)
+{
+    if (a.kinds & b.kinds & kDate) {
+        return Sign(a.date, b.date);
+    }
+    if (a.kinds & b.kinds & kNumber) {
+        return Sign(a.number, b.number);
+    }
+    return Sign(a.rank, b.rank);
+}
+
+/// How often `part` occurs in the text, not overlapping. A sort counts separators in every cell,
+/// so the usual one-character separator is counted by a plain loop.
+std::size_t CountOf(std::string_view text, std::string_view part)
+{
+    std::size_t count = 0;
+    if (part.size() == 1) {
+        for (const char c : text) {
+            count += c == part.front() ? 1 : 0;
+        }
+        return count;
+    }
+    for (std::size_t at = text.find(part); at != std::string_view::npos;
+         at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+/// Sign, digits with an optional "." and digits (at least one digit in all), an optional exponent.
+/// Only this form is a number: "inf", "nan", hexadecimal and blanks are not.
+std::optional<double> ParsePlainNumber(std::string_view text)
+{
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t from = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            ++i;
+        }
+        return i - from;
+    };
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        ++i;
+    }
+    std::size_t mantissa = digits();
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) {
+        return std::nullopt;
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+            ++i;
+        }
+        if (digits() == 0) {
+            return std::nullopt;
+        }
+    }
+    if (i != text.size()) {
+        return std::nullopt;
+    }
+    // from_chars takes no leading "+".
+    const std::string_view body = text.front() == '+' ? text.substr(1) : text;
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), value);
+    if (error != std::errc() || end != body.data() + body.size()) {
+        return std::nullopt; // out of range: the conversion fails
+    }
+    return value;
+}
+
+/// Stable bottom-up merge sort. `less` may be inconsistent (not a strict weak ordering): every
+/// index stays in bounds and every element is kept whatever it answers.
+template <typename Item, typename Less> void StableMergeSort(std::vector<Item>& items, Less less)
+{
+    const std::size_t n = items.size();
+    constexpr std::size_t kRun = 32;
+    for (std::size_t start = 0; start < n; start += kRun) {
+        const std::size_t end = std::min(start + kRun, n);
+        for (std::size_t i = start + 1; i < end; ++i) {
+            const Item item = items[i];
+            std::size_t j = i;
+            while (j > start && less(item, items[j - 1])) {
+                items[j] = items[j - 1];
+                --j;
+            }
+            items[j] = item;
+        }
+    }
+    if (n <= kRun) {
+        return;
+    }
+    std::vector<Item> buffer(n);
+    for (std::size_t width = kRun; width < n; width *= 2) {
+        for (std::size_t low = 0; low < n; low += 2 * width) {
+            const std::size_t mid = std::min(low + width, n);
+            const std::size_t high = std::min(low + 2 * width, n);
+            if (mid >= high || !less(items[mid], items[mid - 1])) {
+                std::copy(items.begin() + low, items.begin() + high, buffer.begin() + low);
+                continue;
+            }
+            std::size_t left = low;
+            std::size_t right = mid;
+            std::size_t out = low;
+            while (left < mid && right < high) {
+                // Take from the right only when strictly before: equal rows keep their order.
+                if (less(items[right], items[left])) {
+                    buffer[out++] = items[right++];
+                } else {
+                    buffer[out++] = items[left++];
+                }
+            }
+            out = std::copy(items.begin() + left, items.begin() + mid, buffer.begin() + out) - buffer.begin();
+            std::copy(items.begin() + right, items.begin() + high, buffer.begin() + out);
+        }
+        items.swap(buffer);
+    }
+}
+
+} // namespace
+
+RowSortKeys::RowSortKeys(corvane::RegionalSettings settings, const QLocale& collationLocale)
+    : m_settings(std::move(settings)), m_collator(collationLocale)
+{
+    m_collator.setCaseSensitivity(Qt::CaseSensitive);
+    ProbeByteOrderCharacters();
+}
+
+void RowSortKeys::SetCollationLocale(const QLocale& locale)
+{
+    m_collator.setLocale(locale);
+    m_collator.setCaseSensitivity(Qt::CaseSensitive);
+    ProbeByteOrderCharacters();
+}
+
+void RowSortKeys::ProbeByteOrderCharacters()
+{
+    // Addresses, ports and protocols are mostly digits, full stops and capitals. Where the
+    // collation orders texts made of these as their bytes, they need no collation key, which
+    // makes a sort by an address column of a million distinct texts several times faster.
+    // Every one- and two-character text, in byte order, must come out in strictly increasing
+    // collation order: that also rules out contractions (such as "CH" in Czech) and ignorable
+    // characters among them. Where it fails, a smaller set is tried, then none.
+    m_byteOrder.fill(false);
+    for (const std::string_view candidates :
+         {std::string_view("-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string_view(".0123456789")}) {
+        std::vector<std::string> probes;
+        for (const char first : candidates) {
+            probes.emplace_back(1, first);
+            for (const char second : candidates) {
+                probes.push_back(std::string{first, second});
+            }
+        }
+        std::sort(probes.begin(), probes.end());
+        bool inByteOrder = true;
+        for (std::size_t k = 1; k < probes.size() && inByteOrder; ++k) {
+            inByteOrder =
+                m_collator.compare(QString::fromLatin1(probes[k - 1]), QString::fromLatin1(probes[k])) < 0;
+        }
+        if (inByteOrder) {
+            for (const char c : candidates) {
+                m_byteOrder[static_cast<unsigned char>(c)] = true;
+            }
+            return;
+        }
+    }
+}
+
+std::vector<std::uint32_t> RowSortKeys::CollationRanks(std::span<const std::string_view> texts) const
+{
+    // Texts made only of byte-ordered characters sort by their bytes. Their first 16 bytes are
+    // packed into two integers (zero bytes after the end, below every such character), so the
+    // sort rarely has to touch the texts themselves.
+    struct Packed
+    {
+        std::uint64_t high = 0;
+        std::uint64_t low = 0;
+        std::uint32_t text = 0;
+        std::uint32_t size = 0;
+    };
+    std::vector<Packed> simple;
+    // The others, each distinct text once, go by collation keys.
+    std::unordered_map<std::string_view, std::uint32_t> complexIds;
+    std::vector<std::string_view> complexTexts;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> complexOfText; // (text, distinct id)
+    for (std::uint32_t k = 0; k < texts.size(); ++k) {
+        const std::string_view text = texts[k];
+        const bool bytewise = std::all_of(text.begin(), text.end(), [&](char c) {
+            const auto code = static_cast<unsigned char>(c);
+            return code < m_byteOrder.size() && m_byteOrder[code];
+        });
+        if (bytewise) {
+            Packed packed;
+            packed.text = k;
+            packed.size = static_cast<std::uint32_t>(text.size());
+            for (std::size_t b = 0; b < 16; ++b) {
+                const std::uint64_t byte = b < text.size() ? static_cast<unsigned char>(text[b]) : 0;
+                (b < 8 ? packed.high : packed.low) = ((b < 8 ? packed.high : packed.low) << 8) | byte;
+            }
+            simple.push_back(packed);
+        } else {
+            const auto [it, inserted] =
+                complexIds.try_emplace(text, static_cast<std::uint32_t>(complexTexts.size()));
+            if (inserted) {
+                complexTexts.push_back(text);
+            }
+            complexOfText.emplace_back(k, it->second);
+        }
+    }
+    // Texts of at most 16 bytes are equal when their packed bytes are; longer ones with equal
+    // packed bytes are compared in full.
+    const auto equal = [&](const Packed& a, const Packed& b) {
+        return a.high == b.high && a.low == b.low && a.size == b.size &&
+               (a.size <= 16 || texts[a.text] == texts[b.text]);
+    };
+    std::sort(simple.begin(), simple.end(), [&](const Packed& a, const Packed& b) {
+        if (a.high != b.high) {
+            return a.high < b.high;
+        }
+        if (a.low != b.low) {
+            return a.low < b.low;
+        }
+        if (a.size <= 16 && b.size <= 16) {
+            return false; // equal
+        }
+        return texts[a.text] < texts[b.text];
+    });
+    // Runs of equal texts form one group each.
+    std::vector<std::uint32_t> groupOf(simple.size());
+    std::vector<std::uint32_t> groupText; // a text of each group, in order
+    for (std::size_t i = 0; i < simple.size(); ++i) {
+        if (i == 0 || !equal(simple[i - 1], simple[i])) {
+            groupText.push_back(simple[i].text);
+        }
+        groupOf[i] = static_cast<std::uint32_t>(groupText.size() - 1);
+    }
+
+    std::vector<QString> complexStrings;
+    std::vector<QCollatorSortKey> keys;
+    complexStrings.reserve(complexTexts.size());
+    keys.reserve(complexTexts.size());
+    for (const std::string_view text : complexTexts) {
+        complexStrings.push_back(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        keys.push_back(m_collator.sortKey(complexStrings.back()));
+    }
+    std::vector<std::uint32_t> byKey(complexTexts.size());
+    std::iota(byKey.begin(), byKey.end(), std::uint32_t{0});
+    // Collation keys form a true ordering, so an ordinary sort is safe here.
+    std::sort(byKey.begin(), byKey.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return keys[a].compare(keys[b]) < 0; });
+
+    // Where each of those goes among the groups: the first group not before it, and whether the
+    // two are equal. Few of them: binary search; many: one walk along both lists.
+    const std::size_t groups = groupText.size();
+    const auto compareGroup = [&](std::size_t group, std::size_t j) {
+        const std::string_view text = texts[groupText[group]];
+        return m_collator.compare(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())),
+                                  complexStrings[byKey[j]]);
+    };
+    const bool fewComplex = byKey.size() * 24 < groups;
+    std::vector<std::uint32_t> groupRank(groups);
+    std::vector<std::uint32_t> complexRank(complexTexts.size());
+    std::uint32_t next = 0;
+    std::size_t group = 0;
+    for (std::size_t j = 0; j < byKey.size(); ++j) {
+        std::size_t bound = group;
+        if (fewComplex) {
+            std::size_t high = groups;
+            while (bound < high) {
+                const std::size_t mid = bound + (high - bound) / 2;
+                if (compareGroup(mid, j) < 0) {
+                    bound = mid + 1;
+                } else {
+                    high = mid;
+                }
+            }
+        } else {
+            while (bound < groups && compareGroup(bound, j) < 0) {
+                ++bound;
+            }
+        }
+        // Groups before it take the next ranks; an equal group shares its rank.
+        while (group < bound) {
+            groupRank[group++] = next++;
+        }
+        if (bound < groups && compareGroup(bound, j) == 0) {
+            if (group == bound) {
+                groupRank[group++] = next++;
+            }
+            complexRank[byKey[j]] = groupRank[bound];
+        } else if (j > 0 && keys[byKey[j - 1]].compare(keys[byKey[j]]) == 0) {
+            complexRank[byKey[j]] = complexRank[byKey[j - 1]];
+        } else {
+            complexRank[byKey[j]] = next++;
+        }
+    }
+    while (group < groups) {
+        groupRank[group++] = next++;
+    }
+
+    std::vector<std::uint32_t> ranks(texts.size());
+    for (std::size_t i = 0; i < simple.size(); ++i) {
+        ranks[simple[i].text] = groupRank[groupOf[i]];
+    }
+    for (const auto& [text, id] : complexOfText) {
+        ranks[text] = complexRank[id];
+    }
+    return ranks;
+}
+
+std::optional<double> RowSortKeys::ReadDateTime(std::string_view text) const
+{
+    const std::string_view dateSeparator = m_settings.dateSeparator;
+    const std::string_view timeSeparator = m_settings.timeSeparator;
+    const bool hasDate =
+        !dateSeparator.empty() && (CountOf(text, dateSeparator) >= 2 || text.ends_with(dateSeparator));
+    const bool hasTime = !timeSeparator.empty() && CountOf(text, timeSeparator) > 0;
+    if (!hasDate && !hasTime) {
+        return std::nullopt;
+    }
+    const auto form = hasDate && hasTime ? corvane::DateTimeForm::DateAndTime
+                      : hasDate          ? corvane::DateTimeForm::DateOnly
+                                         : corvane::DateTimeForm::TimeOnly;
+    return corvane::TryTextToDateTime(text, m_settings, form);
+}
+
+std::optional<double> RowSortKeys::ReadNumber(std::string_view text) const
+{
+    std::size_t blank = 0;
+    while (blank < text.size() && text[blank] != ' ') {
+        ++blank;
+    }
+    const std::string_view part = text.substr(0, blank);
+    if (part.empty()) {
+        return std::nullopt;
+    }
+    if (auto value = ParsePlainNumber(part)) {
+        return value;
+    }
+    const std::string_view thousands = m_settings.thousandsSeparator;
+    const std::string_view decimal = m_settings.decimalSeparator;
+    const bool hasThousands = !thousands.empty() && part.find(thousands) != std::string_view::npos;
+    const bool hasDecimal =
+        !decimal.empty() && decimal != "." && part.find(decimal) != std::string_view::npos;
+    if (!hasThousands && !hasDecimal) {
+        return std::nullopt; // the rewritten text would be the same
+    }
+    std::string rewritten;
+    rewritten.reserve(part.size());
+    for (std::size_t i = 0; i < part.size();) {
+        if (!thousands.empty() && part.substr(i).starts_with(thousands)) {
+            i += thousands.size();
+        } else if (!decimal.empty() && part.substr(i).starts_with(decimal)) {
+            rewritten += '.';
+            i += decimal.size();
+        } else {
+            rewritten += part[i++];
+        }
+    }
+    return ParsePlainNumber(rewritten);
+}
+
+int RowSortKeys::Compare(std::string_view a, std::string_view b) const
+{
+    const auto dateA = ReadDateTime(a);
+    const auto dateB = ReadDateTime(b);
+    if (dateA && dateB) {
+        return Sign(*dateA, *dateB);
+    }
+    const auto numberA = ReadNumber(a);
+    const auto numberB = ReadNumber(b);
+    if (numberA && numberB) {
+        return Sign(*numberA, *numberB);
+    }
+    return Sign(m_collator.compare(QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size())),
+                                   QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size()))),
+                0);
+}
+
+std::vector<std::uint32_t> RowSortKeys::Order(std::span<const corvane::EventRow> rows, int column,
+                                              bool descending) const
+{
+    const std::size_t n = rows.size();
+    std::vector<std::uint32_t> order(n);
+    std::iota(order.begin(), order.end(), std::uint32_t{0});
+    // Column 0 shows no text: every row compares equal and the order stays as it is.
+    if (n < 2 || column < 1 || column > static_cast<int>(corvane::kFieldCount)) {
+        return order;
+    }
+    const auto field = static_cast<corvane::Field>(column - 1);
+
+    std::vector<Key> keys(n);
+    std::size_t dates = 0;
+    std::size_t numbers = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        Key& key = keys[i];
+        key.row = static_cast<std::uint32_t>(i);
+        const std::string_view text = rows[i].text(field);
+        // A cell whose reading fails is taken as text, so the comparison still answers.
+        try {
+            if (const auto date = ReadDateTime(text)) {
+                key.date = *date;
+                key.kinds |= kDate;
+                ++dates;
+            }
+        } catch (const std::exception&) {
+        }
+        if (const auto number = ReadNumber(text)) {
+            key.number = *number;
+            key.kinds |= kNumber;
+            ++numbers;
+        }
+    }
+
+    // Texts are compared only when some pair is not both date-times or both numbers. Each
+    // distinct text is collated once and replaced by its rank.
+    if (dates != n && numbers != n) {
+        std::vector<std::string_view> texts(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            texts[i] = rows[i].text(field);
+        }
+        const std::vector<std::uint32_t> ranks = CollationRanks(texts);
+        for (std::size_t i = 0; i < n; ++i) {
+            keys[i].rank = ranks[i];
+        }
+    }
+
+    // Where every pair compares the same way, sort plain values: half the memory to move.
+    const bool byDate = dates == n;
+    const bool byNumber = !byDate && numbers == n && dates <= 1;
+    const bool byText = dates <= 1 && numbers <= 1;
+    if (byDate || byNumber || byText) {
+        std::vector<PlainKey> plain(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Key& key = keys[i];
+            plain[i].value = byDate ? key.date : byNumber ? key.number : static_cast<double>(key.rank);
+            plain[i].row = key.row;
+        }
+        std::vector<Key>().swap(keys);
+        if (descending) {
+            StableMergeSort(plain, [](const PlainKey& a, const PlainKey& b) { return b.value < a.value; });
+        } else {
+            StableMergeSort(plain, [](const PlainKey& a, const PlainKey& b) { return a.value < b.value; });
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            order[k] = plain[k].row;
+        }
+        return order;
+    }
+    if (descending) {
+        StableMergeSort(keys, [](const Key& a, const Key& b) { return CompareKeys(a, b) > 0; });
+    } else {
+        StableMergeSort(keys, [](const Key& a, const Key& b) { return CompareKeys(a, b) < 0; });
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        order[k] = keys[k].row;
+    }
+    return order;
+}
