@@ -1,0 +1,224 @@
+// The paste and drop gestures: the menu's enabling rules, Ctrl+V, drops, and a failing load.
+#include "WindowFixture.h"
+
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QImage>
+#include <QLineEdit>
+#include <QMimeData>
+
+using namespace windowtest;
+
+namespace {
+
+QString threeLines()
+{
+    return utcLine(5, 1) + "\r\n" + utcLine(5, 2) + "\r\n" + utcLine(5, 3) + "\r\n";
+}
+
+void pressCtrlV(QWidget* widget)
+{
+    QTest::keyClick(widget, Qt::Key_V, Qt::ControlModifier);
+}
+
+TEST_F(WindowTest, PasteThroughTheMenuLoadsTheClipboard)
+{
+    setClipboardText(threeLines());
+    StatusRecorder status(form->StatusBar);
+    openAndCloseMenu();
+    ASSERT_TRUE(form->mnuPasteEvents->isEnabled());
+    form->mnuPasteEvents->trigger();
+
+    EXPECT_EQ(dateTimes(), (std::vector<std::string>{utcDisplay(5, 1), utcDisplay(5, 2), utcDisplay(5, 3)}));
+    for (const corvane::EventRow& row : model().rows()) {
+        EXPECT_TRUE(row.send());
+    }
+    // The busy pattern: gauge from 0, one step per line (33, 66, 100), 100 at the end, hidden.
+    EXPECT_EQ(status.texts, (std::vector<std::string>{"Loading Events", "3 Events Loaded"}));
+    EXPECT_EQ(status.positions, (std::vector<int>{0, 33, 66, 100, 100}));
+    EXPECT_EQ(status.events, (std::vector<std::string>{"show", "hide"}));
+    EXPECT_FALSE(form->StatusBar->isGaugeVisible());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(model().headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("Date/Time (UTC)"));
+}
+
+TEST_F(WindowTest, MenuOpeningDecidesWhetherCtrlVPastes)
+{
+    setClipboardText(utcLine(6, 1));
+    // Before the menu was ever opened, Ctrl+V in the list does nothing.
+    pressCtrlV(form->lvEvents);
+    EXPECT_EQ(model().rowCount(), 0);
+    EXPECT_TRUE(form->StatusBar->statusText().isEmpty());
+
+    // An opening with text on the clipboard enables it.
+    openAndCloseMenu();
+    EXPECT_TRUE(form->mnuPasteEvents->isEnabled());
+    ASSERT_EQ(QApplication::focusWidget(), form->lvEvents);
+    pressCtrlV(form->lvEvents);
+    EXPECT_EQ(dateTimes(), (std::vector<std::string>{utcDisplay(6, 1)}));
+
+    // An opening with only a picture on the clipboard disables it again.
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QGuiApplication::clipboard()->setImage(picture);
+    openAndCloseMenu();
+    EXPECT_FALSE(form->mnuPasteEvents->isEnabled());
+    setClipboardText(utcLine(6, 2));
+    pressCtrlV(form->lvEvents);
+    EXPECT_EQ(model().rowCount(), 1);
+}
+
+TEST_F(WindowTest, CtrlVInAnEditBoxPastesIntoTheBox)
+{
+    setClipboardText(QStringLiteral("smtp.example.org"));
+    openAndCloseMenu();
+    ASSERT_TRUE(form->mnuPasteEvents->isEnabled());
+    form->txtHost->setFocus();
+    pressCtrlV(form->txtHost);
+    EXPECT_EQ(form->txtHost->text(), QStringLiteral("smtp.example.org"));
+    EXPECT_EQ(model().rowCount(), 0);
+    EXPECT_TRUE(form->StatusBar->statusText().isEmpty());
+}
+
+TEST_F(WindowTest, ChoosingPasteAfterTheClipboardLostItsTextDoesNothing)
+{
+    setClipboardText(utcLine(7, 1));
+    openAndCloseMenu();
+    ASSERT_TRUE(form->mnuPasteEvents->isEnabled());
+    QGuiApplication::clipboard()->clear();
+
+    StatusRecorder status(form->StatusBar);
+    form->mnuPasteEvents->trigger();
+    EXPECT_TRUE(status.empty());
+    EXPECT_EQ(model().rowCount(), 0);
+}
+
+TEST_F(WindowTest, MalformedLineEndsTheLoadButKeepsEarlierRows)
+{
+    setClipboardText(utcLine(8, 1) + "\n" + utcLine(8, 2) + "\nnot an event line\n" + utcLine(8, 3));
+    openAndCloseMenu();
+    StatusRecorder status(form->StatusBar);
+    form->mnuPasteEvents->trigger();
+
+    EXPECT_EQ(model().rowCount(), 2);
+    EXPECT_EQ(form->StatusBar->statusText(), QStringLiteral("Error - Invalid variant type conversion"));
+    EXPECT_FALSE(form->StatusBar->isGaugeVisible());
+    ASSERT_FALSE(status.positions.empty());
+    EXPECT_EQ(status.positions.back(), 0);
+    EXPECT_EQ(status.events.back(), "hide");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // The list is usable again: a later paste adds rows that the view shows at once.
+    setClipboardText(utcLine(8, 4));
+    form->mnuPasteEvents->trigger();
+    EXPECT_EQ(model().rowCount(), 3);
+    EXPECT_EQ(form->lvEvents->model()->rowCount(), 3);
+    EXPECT_EQ(form->StatusBar->statusText(), QStringLiteral("1 Events Loaded"));
+    EXPECT_TRUE(form->lvEvents->visualRect(form->lvEvents->model()->index(2, 1)).isValid());
+}
+
+TEST_F(WindowTest, ExcludedPortFollowsTheCheckBox)
+{
+    setClipboardText(utcLine(9, 1, 0, "UDP", 137) + "\n" + utcLine(9, 2, 0, "TCP", 80));
+    openAndCloseMenu();
+    form->mnuPasteEvents->trigger();
+    EXPECT_EQ(model().rowCount(), 1);
+    form->chkToss137->setChecked(false);
+    form->mnuPasteEvents->trigger();
+    EXPECT_EQ(model().rowCount(), 3);
+}
+
+std::unique_ptr<QMimeData> textData(const QString& text)
+{
+    auto data = std::make_unique<QMimeData>();
+    data->setText(text);
+    return data;
+}
+
+/// Drags data over the list and drops it as a drag source offering `actions` would.
+/// Returns whether the entering drag was accepted and the drop's action.
+struct DragResult
+{
+    bool enterAccepted = false;
+    Qt::DropAction enterAction = Qt::IgnoreAction;
+    bool dropAccepted = false;
+    Qt::DropAction dropAction = Qt::IgnoreAction;
+};
+
+DragResult dragOnto(QWidget* target, const QMimeData& data, Qt::DropActions actions)
+{
+    DragResult result;
+    const QPointF point(30, 30);
+    QDragEnterEvent enter(point.toPoint(), actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    result.enterAccepted = enter.isAccepted();
+    result.enterAction = enter.dropAction();
+    if (!result.enterAccepted) {
+        return result;
+    }
+    QDropEvent drop(point, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    result.dropAccepted = drop.isAccepted();
+    result.dropAction = drop.dropAction();
+    return result;
+}
+
+TEST_F(WindowTest, DropLoadsTextExactlyAsAPasteWould)
+{
+    const QString text = utcLine(10, 1) + "\n\n" + utcLine(10, 2);
+    // The paste of the same text, in a second window, is the reference.
+    std::vector<std::string> pastedRows;
+    std::string pastedStatus;
+    {
+        TForm1 other(corvane::RegionalSettings::EnglishUnitedStates());
+        setClipboardText(text);
+        other.PopupMenu1Popup();
+        other.mnuPasteEvents->trigger();
+        for (const corvane::EventRow& row : other.model()->rows()) {
+            pastedRows.emplace_back(row.text(corvane::Field::DateTime));
+        }
+        pastedStatus = other.StatusBar->statusText().toStdString();
+    }
+    ASSERT_EQ(pastedStatus, "Error - Invalid variant type conversion"); // the empty line in the middle
+
+    const auto data = textData(text);
+    const DragResult result = dragOnto(form->lvEvents->viewport(), *data, Qt::CopyAction | Qt::MoveAction);
+    EXPECT_TRUE(result.enterAccepted);
+    EXPECT_EQ(result.enterAction, Qt::CopyAction);
+    EXPECT_TRUE(result.dropAccepted);
+    // The source keeps its text.
+    EXPECT_EQ(result.dropAction, Qt::CopyAction);
+    EXPECT_EQ(dateTimes(), pastedRows);
+    EXPECT_EQ(form->StatusBar->statusText().toStdString(), pastedStatus);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    const auto good = textData(utcLine(10, 3));
+    dragOnto(form->lvEvents->viewport(), *good, Qt::CopyAction);
+    EXPECT_EQ(form->StatusBar->statusText(), QStringLiteral("1 Events Loaded"));
+}
+
+TEST_F(WindowTest, DragWithoutTextOrCopyIsRefused)
+{
+    QMimeData picture;
+    picture.setImageData(QImage(4, 4, QImage::Format_RGB32));
+    picture.setUrls({QUrl(QStringLiteral("file:///tmp/x"))});
+    EXPECT_FALSE(
+        dragOnto(form->lvEvents->viewport(), picture, Qt::CopyAction | Qt::MoveAction).enterAccepted);
+
+    // A source that only lets its text be moved is refused too: this target only copies.
+    const auto data = textData(utcLine(11, 1));
+    EXPECT_FALSE(dragOnto(form->lvEvents->viewport(), *data, Qt::MoveAction).enterAccepted);
+    EXPECT_EQ(model().rowCount(), 0);
+
+    // Only the list takes drops.
+    EXPECT_TRUE(form->lvEvents->viewport()->acceptDrops());
+    for (QWidget* widget :
+         {static_cast<QWidget*>(form.get()), static_cast<QWidget*>(form->AdvPanel1),
+          static_cast<QWidget*>(form->txtAuthorID), static_cast<QWidget*>(form->StatusBar)}) {
+        EXPECT_FALSE(widget->acceptDrops()) << widget->objectName().toStdString();
+    }
+}
+
+} // namespace

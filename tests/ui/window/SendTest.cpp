@@ -1,0 +1,108 @@
+// Send through the window to a real SMTP server on loopback: the labels move only once mailed.
+#include "DateTimeText.h"
+#include "WindowFixture.h"
+
+#include <QProcess>
+
+using namespace windowtest;
+
+namespace {
+
+/// The report tests' loopback SMTP server (aiosmtpd), killed when the test ends.
+class LoopbackSmtpServer
+{
+public:
+    LoopbackSmtpServer()
+    {
+        m_process.start(QStringLiteral("/usr/bin/python3"),
+                        {QStringLiteral(CORVANE_SMTP_SERVER_SCRIPT), QStringLiteral("--mode"),
+                         QStringLiteral("plain"), QStringLiteral("--lifetime"), QStringLiteral("60")});
+        const std::optional<QByteArray> line = nextLine("PORT ");
+        if (line) {
+            m_port = line->trimmed().toInt();
+        }
+    }
+    ~LoopbackSmtpServer()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    int port() const { return m_port; }
+
+    /// The next output line that starts with the prefix, without it; waits at most 10 seconds.
+    std::optional<QByteArray> nextLine(const QByteArray& prefix)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000) {
+            while (m_process.canReadLine()) {
+                const QByteArray line = m_process.readLine();
+                if (line.startsWith(prefix)) {
+                    return line.mid(prefix.size());
+                }
+            }
+            if (!m_process.waitForReadyRead(200) && m_process.state() == QProcess::NotRunning) {
+                break;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+};
+
+TEST_F(WindowTest, SuccessfulSendMovesBothLabels)
+{
+    LoopbackSmtpServer server;
+    ASSERT_GT(server.port(), 0) << "the SMTP server did not start";
+
+    setClipboardText(utcLine(5, 2, 250) + "\n" + utcLine(5, 1, 750));
+    form->PopupMenu1Popup();
+    form->mnuPasteEvents->trigger();
+    ASSERT_EQ(model().rowCount(), 2);
+    form->txtHost->setText(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    form->txtTo->setText(QStringLiteral("reports@dshield.example"));
+    form->txtFrom->setText(QStringLiteral("me@example.org"));
+    form->txtAuthorID->setText(QStringLiteral("4711"));
+    form->lblLastEvent->setText(QStringLiteral("3/14/2006 08:00:00.000"));
+
+    const corvane::TDateTime before = corvane::NowLocal();
+    StatusRecorder status(form->StatusBar);
+    form->btnSend->click();
+
+    EXPECT_EQ(form->StatusBar->statusText(), QStringLiteral("2 Events Sent"));
+    EXPECT_EQ(status.events.back(), "hide");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(form->lblLastEvent->text().toStdString(), utcDisplay(5, 2, 250));
+    // Last Upload is the moment Send was pressed.
+    const corvane::TDateTime upload =
+        corvane::ReadDisplayDateTime(form->lblLastUpload->text().toStdString(), form->regionalSettings());
+    EXPECT_GE(upload, before - 1.0 / 86'400'000.0);
+    EXPECT_LE(upload, corvane::NowLocal());
+    const std::optional<QByteArray> mail = server.nextLine("MESSAGE ");
+    ASSERT_TRUE(mail.has_value());
+    EXPECT_TRUE(mail->contains("FORMAT DSHIELD USERID 4711 TZ + 00:00"));
+}
+
+TEST_F(WindowTest, RefusedSendLeavesTheLabels)
+{
+    LoopbackSmtpServer server;
+    ASSERT_GT(server.port(), 0) << "the SMTP server did not start";
+    setClipboardText(utcLine(5, 2));
+    form->PopupMenu1Popup();
+    form->mnuPasteEvents->trigger();
+    // No recipient: the server refuses the message.
+    form->txtHost->setText(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    form->txtFrom->setText(QStringLiteral("me@example.org"));
+    form->btnSend->click();
+    EXPECT_TRUE(form->StatusBar->statusText().startsWith(QStringLiteral("Error - ")))
+        << form->StatusBar->statusText().toStdString();
+    EXPECT_FALSE(form->StatusBar->isGaugeVisible());
+    EXPECT_TRUE(form->lblLastEvent->text().isEmpty());
+    EXPECT_TRUE(form->lblLastUpload->text().isEmpty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,172 @@
+// The status bar's panels, and Scrub, Clear and Esc through the window.
+#include "WindowFixture.h"
+
+#include <QAction>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace windowtest;
+
+namespace {
+
+TEST(StatusPanels, TextAndGaugeStates)
+{
+    StatusPanels bar;
+    bar.resize(650, 20);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    EXPECT_EQ(bar.height(), 20);
+
+    bar.SetStatusText("Loading Events");
+    EXPECT_EQ(bar.statusText(), QStringLiteral("Loading Events"));
+    bar.SetStatusText("Gr\xc3\xbc\xc3\x9f"
+                      "e");
+    EXPECT_EQ(bar.statusText(), QString::fromUtf8("Grüße"));
+
+    bar.SetGaugePosition(40);
+    EXPECT_FALSE(bar.isGaugeVisible());
+    bar.ShowGauge();
+    // The position keeps its last value across hiding and showing.
+    EXPECT_TRUE(bar.isGaugeVisible());
+    EXPECT_EQ(bar.gaugePosition(), 40);
+    bar.HideGauge();
+    EXPECT_FALSE(bar.isGaugeVisible());
+    EXPECT_EQ(bar.gaugePosition(), 40);
+    bar.SetGaugePosition(250);
+    EXPECT_EQ(bar.gaugePosition(), 100);
+}
+
+/// What panel 1 shows: the share of its width that is filled with the highlight colour.
+double filledShare(StatusPanels& bar)
+{
+    const QImage image = bar.grab().toImage();
+    const QColor highlight = bar.palette().color(QPalette::Highlight);
+    const int y = image.height() / 2;
+    int filled = 0;
+    int width = 0;
+    for (int x = StatusPanels::kTextPanelWidth + 4; x < image.width() - 2; ++x) {
+        ++width;
+        if (image.pixelColor(x, y) == highlight) {
+            ++filled;
+        }
+    }
+    return static_cast<double>(filled) / width;
+}
+
+TEST(StatusPanels, GaugeDrawsItsBarOnlyWhileShown)
+{
+    StatusPanels bar;
+    bar.resize(775, 20);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    bar.ShowGauge();
+    bar.SetGaugePosition(50);
+    EXPECT_NEAR(filledShare(bar), 0.5, 0.06);
+    bar.SetGaugePosition(100);
+    EXPECT_NEAR(filledShare(bar), 1.0, 0.06);
+    bar.HideGauge();
+    EXPECT_EQ(filledShare(bar), 0.0);
+}
+
+class ListTest : public WindowTest
+{
+protected:
+    void loadFour()
+    {
+        const QString block =
+            utcLine(1, 1) + "\n" + utcLine(1, 2) + "\n" + utcLine(1, 3) + "\n" + utcLine(1, 4);
+        setClipboardText(block);
+        form->PopupMenu1Popup();
+        form->mnuPasteEvents->trigger();
+        ASSERT_EQ(model().rowCount(), 4);
+        form->lvEvents->selectionModel()->clear();
+        form->lvEvents->setCurrentIndex(QModelIndex());
+    }
+    void setChecked(int row, bool checked)
+    {
+        model().setData(model().index(row, 0), checked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+    }
+};
+
+TEST_F(ListTest, ScrubRemovesUncheckedRowsWithAFallingGauge)
+{
+    loadFour();
+    const std::vector<std::string> before = dateTimes();
+    setChecked(1, false);
+    setChecked(2, false);
+    StatusRecorder status(form->StatusBar);
+    form->btnScrub->click();
+
+    EXPECT_EQ(dateTimes(), (std::vector<std::string>{before[0], before[3]}));
+    EXPECT_EQ(status.positions, (std::vector<int>{0, 75, 50, 25, 0, 100}));
+    EXPECT_EQ(status.texts, (std::vector<std::string>{"Removing Non Send Events", "2 Events Removed"}));
+    EXPECT_EQ(status.events, (std::vector<std::string>{"show", "hide"}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // An empty list: nothing is divided, the count is 0.
+    form->btnClear->click();
+    form->btnScrub->click();
+    EXPECT_EQ(form->StatusBar->statusText(), QStringLiteral("0 Events Removed"));
+    EXPECT_FALSE(form->StatusBar->isGaugeVisible());
+}
+
+TEST_F(ListTest, EscapeClearsFromAnEditBoxAndFromTheList)
+{
+    loadFour();
+    form->StatusBar->SetStatusText("kept");
+    form->txtAuthorID->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), form->txtAuthorID);
+    QTest::keyClick(form->txtAuthorID, Qt::Key_Escape);
+    EXPECT_EQ(model().rowCount(), 0);
+    // Clear changes nothing else.
+    EXPECT_EQ(form->StatusBar->statusText(), QStringLiteral("kept"));
+    EXPECT_EQ(model().headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("Date/Time (UTC)"));
+
+    loadFour();
+    form->lvEvents->setFocus();
+    QTest::keyClick(form->lvEvents, Qt::Key_Escape);
+    EXPECT_EQ(model().rowCount(), 0);
+}
+
+TEST_F(ListTest, EnterStartsNothing)
+{
+    loadFour();
+    form->txtHost->setFocus();
+    StatusRecorder status(form->StatusBar);
+    QTest::keyClick(form->txtHost, Qt::Key_Return);
+    form->lvEvents->setFocus();
+    QTest::keyClick(form->lvEvents, Qt::Key_Return);
+    EXPECT_TRUE(status.empty());
+    EXPECT_EQ(model().rowCount(), 4);
+}
+
+TEST_F(ListTest, CheckOnTheFocusedRowReachesTheSelection)
+{
+    loadFour();
+    QItemSelectionModel* selection = form->lvEvents->selectionModel();
+    for (int row : {0, 1, 2}) {
+        selection->select(model().index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    selection->setCurrentIndex(model().index(1, 0), QItemSelectionModel::NoUpdate);
+    form->lvEvents->setFocus();
+    // Space on the focused row toggles its box, as the user does it.
+    QTest::keyClick(form->lvEvents, Qt::Key_Space);
+    std::vector<bool> sent;
+    for (const corvane::EventRow& row : model().rows()) {
+        sent.push_back(row.send());
+    }
+    EXPECT_EQ(sent, (std::vector<bool>{false, false, false, true}));
+
+    // A change on a row that is not focused stays on that row.
+    setChecked(3, false);
+    setChecked(3, true);
+    sent.clear();
+    for (const corvane::EventRow& row : model().rows()) {
+        sent.push_back(row.send());
+    }
+    EXPECT_EQ(sent, (std::vector<bool>{false, false, false, true}));
+}
+
+} // namespace

@@ -1,0 +1,89 @@
+#include "DropTextTarget.h"
+
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QWidget>
+#include <algorithm>
+
+namespace {
+
+/// Plain text in any character set. A list of links alone is not taken for text: it is never
+/// event lines.
+bool offersPlainText(const QMimeData& data)
+{
+    const QStringList formats = data.formats();
+    return std::any_of(formats.begin(), formats.end(),
+                       [](const QString& format) { return format.startsWith(QLatin1String("text/plain")); });
+}
+
+bool offersCopyableText(const QDropEvent& event)
+{
+    return event.mimeData() != nullptr && offersPlainText(*event.mimeData()) &&
+           event.possibleActions().testFlag(Qt::CopyAction);
+}
+
+} // namespace
+
+DropTextTarget::DropTextTarget(QObject* parent) : QObject(parent) {}
+
+DropTextTarget::~DropTextTarget()
+{
+    release();
+}
+
+void DropTextTarget::bind(QWidget* target)
+{
+    release();
+    m_target = target;
+    if (m_target) {
+        m_target->setAcceptDrops(true);
+        m_target->installEventFilter(this);
+    }
+}
+
+void DropTextTarget::release()
+{
+    if (m_target) {
+        m_target->removeEventFilter(this);
+        m_target->setAcceptDrops(false);
+    }
+    m_target = nullptr;
+}
+
+bool DropTextTarget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_target) {
+        return QObject::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        // The widget's own drag handling never sees the drag: this target alone decides.
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (offersCopyableText(*drag)) {
+            drag->setDropAction(Qt::CopyAction);
+            drag->accept();
+        } else {
+            drag->ignore();
+        }
+        return true;
+    }
+    case QEvent::DragLeave:
+        return true;
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (!offersCopyableText(*drop)) {
+            drop->ignore();
+            return true;
+        }
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        const QString text = drop->mimeData()->text();
+        emit dropped(text);
+        return true;
+    }
+    default:
+        return QObject::eventFilter(watched, event);
+    }
+}

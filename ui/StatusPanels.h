@@ -1,0 +1,54 @@
+#pragma once
+
+#include "StatusSink.h"
+
+#include <QString>
+#include <QWidget>
+
+/// The window's status bar: panel 0 (375 pixels) shows the status text, panel 1 (the rest of the
+/// bar) is either plain and empty or a percent gauge. Every operation repaints at once, because the
+/// busy handlers run on the window's thread and the event loop does not get a chance to paint
+/// until they end.
+class StatusPanels final : public QWidget, public corvane::StatusSink
+{
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 20;
+    static constexpr int kTextPanelWidth = 375;
+
+    explicit StatusPanels(QWidget* parent = nullptr);
+
+    // corvane::StatusSink
+    /// Panel 0 shows the text (UTF-8), replacing the previous one.
+    void SetStatusText(std::string_view text) override;
+    /// Panel 1 becomes the gauge; the position keeps its last value.
+    void ShowGauge() override;
+    /// Sets the position, clamped to 100; the gauge redraws when the value changes.
+    void SetGaugePosition(unsigned position) override;
+    /// Panel 1 becomes plain and empty; the position stays but is not shown.
+    void HideGauge() override;
+
+    QString statusText() const { return m_text; }
+    bool isGaugeVisible() const { return m_gaugeVisible; }
+    int gaugePosition() const { return m_position; }
+
+    QSize sizeHint() const override;
+
+signals:
+    // Emitted on every call, also when nothing changes, so that tests see each step.
+    void statusTextChanged(const QString& text);
+    void gaugeShown();
+    void gaugePositionChanged(int position);
+    void gaugeHidden();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QRect textPanelRect() const;
+    QRect gaugePanelRect() const;
+
+    QString m_text;
+    bool m_gaugeVisible = false;
+    int m_position = 0;
+};

@@ -1,0 +1,510 @@
+#include "TForm1.h"
+
+#include "DateTime.h"
+#include "DropTextTarget.h"
+#include "Error.h"
+#include "ErrorBox.h"
+#include "EventListModel.h"
+#include "EventListView.h"
+#include "OlderEventPrompt.h"
+#include "RegionalSettingsFromLocale.h"
+#include "SendReport.h"
+#include "SettingsKeeper.h"
+#include "StatusPanels.h"
+#include "TextLines.h"
+#include "WaitCursor.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QShortcut>
+#include <algorithm>
+
+namespace {
+
+// The design's fixed pixel layout; the layout is not scaled with the system's font size.
+constexpr int kDesignWidth = 650;
+constexpr int kDesignHeight = 523;
+constexpr int kSettingsHeight = 136;
+constexpr int kFieldHeight = 21;
+constexpr int kLabelOffset = 3; // labels sit level with the text inside the boxes beside them
+constexpr int kRow1 = 8;
+constexpr int kRow2 = 36;
+constexpr int kBevelTop = 66;
+constexpr int kRow3 = 76;
+constexpr int kRow4 = 104;
+constexpr int kLeftLabel = 10;
+constexpr int kLeftField = 80;
+constexpr int kRightLabel = 300;
+constexpr int kRightField = 376;
+constexpr int kShortField = 153;
+constexpr int kHostField = 257;
+constexpr int kUserField = 97;
+constexpr int kListMargin = 6;
+constexpr int kListTop = 11;
+constexpr int kButtonRow = 31; // the row below the list: 25-pixel buttons and their room
+constexpr int kButtonHeight = 25;
+constexpr int kScrubWidth = 50;
+constexpr int kWideButton = 174;
+constexpr int kButtonGap = 4;
+
+QString fromStd(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+std::string toStd(const QString& text)
+{
+    return text.toStdString();
+}
+
+template <typename Widget> Widget* named(Widget* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QLabel* caption(QWidget* parent, const char* name, const char* text)
+{
+    return named(new QLabel(QString::fromLatin1(text), parent), name);
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : TForm1(RegionalSettingsFromLocale(QLocale::system()), parent) {}
+
+TForm1::TForm1(corvane::RegionalSettings regional, QWidget* parent)
+    : QWidget(parent), m_regional(std::move(regional)),
+      m_transportFactory(corvane::DefaultMailTransportFactory())
+{
+    createControls();
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    FormDestroy();
+}
+
+void TForm1::createControls()
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Fenwatch to Corvane"));
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    resize(kDesignWidth, kDesignHeight);
+
+    // Status bar at the bottom edge.
+    StatusBar = new StatusPanels(this);
+
+    DropTextTarget1 = named(new DropTextTarget(this), "DropTextTarget1");
+
+    // Event area: the list and its three buttons.
+    Panel2 = named(new QFrame(this), "Panel2");
+    m_model = new EventListModel(m_regional, this);
+    m_model->setObjectName(QStringLiteral("EventListModel"));
+    lvEvents = named(new EventListView(Panel2), "lvEvents");
+    lvEvents->setModel(m_model);
+    btnScrub = named(new QPushButton(QStringLiteral("Scrub"), Panel2), "btnScrub");
+    btnSend = named(new QPushButton(QStringLiteral("Send"), Panel2), "btnSend");
+    btnClear = named(new QPushButton(QStringLiteral("Clear"), Panel2), "btnClear");
+    for (QPushButton* button : {btnScrub, btnSend, btnClear}) {
+        // No default button: Enter starts nothing.
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+
+    // Settings area.
+    AdvPanel1 = named(new QFrame(this), "AdvPanel1");
+    AdvPanel1->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
+    AdvPanel1->setAutoFillBackground(true);
+
+    PopupMenu1 = named(new QMenu(this), "PopupMenu1");
+    mnuPasteEvents = named(new QAction(QStringLiteral("Paste Events"), this), "mnuPasteEvents");
+    mnuPasteEvents->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
+    // Ctrl+V reaches the item only while the list has the focus; in an edit box it pastes there.
+    mnuPasteEvents->setShortcutContext(Qt::WidgetShortcut);
+    mnuPasteEvents->setEnabled(false);
+    PopupMenu1->addAction(mnuPasteEvents);
+    lvEvents->addAction(mnuPasteEvents);
+    lvEvents->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    Label1 = caption(AdvPanel1, "Label1", "Author ID");
+    Label3 = caption(AdvPanel1, "Label3", "Last Event");
+    lblLastEvent = named(new QLabel(AdvPanel1), "lblLastEvent");
+    txtAuthorID = named(new QLineEdit(AdvPanel1), "txtAuthorID");
+    Label2 = caption(AdvPanel1, "Label2", "Last Upload");
+    lblLastUpload = named(new QLabel(AdvPanel1), "lblLastUpload");
+    chkToss137 = named(new QCheckBox(QStringLiteral("Exclude NETBIOS NameService (port 137)"), AdvPanel1),
+                       "chkToss137");
+    Label5 = caption(AdvPanel1, "Label5", "Send To");
+    Label6 = caption(AdvPanel1, "Label6", "Sent From");
+    txtTo = named(new QLineEdit(AdvPanel1), "txtTo");
+    txtFrom = named(new QLineEdit(AdvPanel1), "txtFrom");
+    chkCC = named(new QCheckBox(QStringLiteral("cc"), AdvPanel1), "chkCC");
+    Label4 = caption(AdvPanel1, "Label4", "SMTP Server");
+    Label7 = caption(AdvPanel1, "Label7", "User");
+    txtHost = named(new QLineEdit(AdvPanel1), "txtHost");
+    txtUser = named(new QLineEdit(AdvPanel1), "txtUser");
+    Label8 = caption(AdvPanel1, "Label8", "Password");
+    txtPassword = named(new QLineEdit(AdvPanel1), "txtPassword");
+    txtPassword->setEchoMode(QLineEdit::Password);
+    // Every character of the password shows as "*", whatever the style's own mask character.
+    txtPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    for (QLineEdit* edit : {txtAuthorID, txtTo, txtFrom, txtHost, txtUser, txtPassword}) {
+        // Drops go to the list alone; the settings area refuses them.
+        edit->setAcceptDrops(false);
+    }
+    Bevel1 = named(new QFrame(AdvPanel1), "Bevel1");
+    Bevel1->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+    for (QLabel* label :
+         {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8, lblLastEvent, lblLastUpload}) {
+        // Texts shown as typed or stored, never as markup.
+        label->setTextFormat(Qt::PlainText);
+    }
+
+    // The event area first, then the settings area: the list has the focus when the window opens.
+    QWidget* previous = nullptr;
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{lvEvents, btnScrub, btnSend, btnClear, txtAuthorID, chkToss137,
+                                         txtTo, txtFrom, chkCC, txtHost, txtUser, txtPassword}) {
+        if (previous != nullptr) {
+            setTabOrder(previous, widget);
+        }
+        previous = widget;
+    }
+    lvEvents->setFocus(Qt::OtherFocusReason);
+
+    connect(btnClear, &QPushButton::clicked, this, &TForm1::btnClearClick);
+    connect(btnScrub, &QPushButton::clicked, this, &TForm1::btnScrubClick);
+    connect(btnSend, &QPushButton::clicked, this, &TForm1::btnSendClick);
+    connect(m_model, &EventListModel::itemChecked, this, &TForm1::lvEventsItemChecked);
+    connect(mnuPasteEvents, &QAction::triggered, this, &TForm1::mnuPasteEventsClick);
+    connect(PopupMenu1, &QMenu::aboutToShow, this, &TForm1::PopupMenu1Popup);
+    connect(lvEvents, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+        PopupMenu1->popup(lvEvents->viewport()->mapToGlobal(position));
+    });
+    connect(DropTextTarget1, &DropTextTarget::dropped, this, &TForm1::DropTextTarget1Drop);
+
+    // Esc anywhere in the window, the edit boxes included, clicks Clear.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setObjectName(QStringLiteral("EscapeClicksClear"));
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, btnClear, &QPushButton::click);
+
+    layoutControls();
+}
+
+void TForm1::layoutControls()
+{
+    const int width = this->width();
+    const int height = this->height();
+
+    AdvPanel1->setGeometry(0, 0, width, kSettingsHeight);
+    const auto place = [](QWidget* widget, int left, int top, int widgetWidth) {
+        widget->setGeometry(left, top, widgetWidth, kFieldHeight);
+    };
+    const auto placeLabel = [](QLabel* label, int left, int top, int labelWidth) {
+        label->setGeometry(left, top + kLabelOffset, labelWidth, kFieldHeight - 2 * kLabelOffset + 2);
+    };
+    const int labelWidth = kLeftField - kLeftLabel - 4;
+    const int rightLabelWidth = kRightField - kRightLabel - 4;
+    const int rightEnd = kRightField + kHostField;
+
+    placeLabel(Label1, kLeftLabel, kRow1, labelWidth);
+    place(txtAuthorID, kLeftField, kRow1, kShortField);
+    placeLabel(Label2, kRightLabel, kRow1, rightLabelWidth);
+    placeLabel(lblLastUpload, kRightField, kRow1, kHostField);
+
+    placeLabel(Label3, kLeftLabel, kRow2, labelWidth);
+    placeLabel(lblLastEvent, kLeftField, kRow2, kRightLabel - kLeftField - 8);
+    place(chkToss137, kRightLabel, kRow2, rightEnd - kRightLabel);
+
+    Bevel1->setGeometry(8, kBevelTop, std::max(0, width - 16), 2);
+
+    placeLabel(Label5, kLeftLabel, kRow3, labelWidth);
+    place(txtTo, kLeftField, kRow3, kShortField);
+    placeLabel(Label4, kRightLabel, kRow3, rightLabelWidth);
+    place(txtHost, kRightField, kRow3, kHostField);
+
+    placeLabel(Label6, kLeftLabel, kRow4, labelWidth);
+    place(txtFrom, kLeftField, kRow4, kShortField);
+    place(chkCC, kLeftField + kShortField + 8, kRow4, 50);
+    placeLabel(Label7, kRightLabel, kRow4, rightLabelWidth);
+    place(txtUser, kRightField, kRow4, kUserField);
+    const int passwordLeft = rightEnd - kUserField;
+    const int passwordLabelLeft = kRightField + kUserField + 8;
+    placeLabel(Label8, passwordLabelLeft, kRow4, passwordLeft - passwordLabelLeft - 4);
+    place(txtPassword, passwordLeft, kRow4, kUserField);
+
+    StatusBar->setGeometry(0, std::max(0, height - StatusPanels::kHeight), width, StatusPanels::kHeight);
+
+    // The event area fills the room between; the list grows and shrinks with the window.
+    const int areaHeight = std::max(0, height - kSettingsHeight - StatusPanels::kHeight);
+    Panel2->setGeometry(0, kSettingsHeight, width, areaHeight);
+    lvEvents->setGeometry(kListMargin, kListTop, std::max(0, width - 2 * kListMargin),
+                          std::max(0, areaHeight - kListTop - kButtonRow));
+    const int buttonTop = std::max(0, areaHeight - kButtonRow + (kButtonRow - kButtonHeight) / 2);
+    btnScrub->setGeometry(kListMargin, buttonTop, kScrubWidth, kButtonHeight);
+    const int clearLeft = width - kListMargin - kWideButton;
+    btnClear->setGeometry(clearLeft, buttonTop, kWideButton, kButtonHeight);
+    btnSend->setGeometry(clearLeft - kButtonGap - kWideButton, buttonTop, kWideButton, kButtonHeight);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutControls();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    // Closing asks nothing, also with rows never mailed; the settings are saved as the window
+    // is destroyed.
+    m_closed = true;
+    event->accept();
+}
+
+void TForm1::guarded(const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (const std::exception& failure) {
+        ShowErrorBox(isVisible() ? this : nullptr, QString::fromUtf8(failure.what()));
+    }
+}
+
+void TForm1::FormCreate()
+{
+    guarded([this] {
+        // The drop target offers the copy effect only and is bound to the list from here on.
+        DropTextTarget1->bind(lvEvents->viewport());
+        StatusBar->HideGauge();
+        txtAuthorID->clear();
+        lblLastEvent->clear();
+        lblLastUpload->clear();
+        txtHost->clear();
+        txtTo->clear();
+        txtFrom->clear();
+        chkToss137->setChecked(true);
+        FZones = corvane::ZoneSuffixes{};
+        LoadSettings();
+    });
+}
+
+void TForm1::FormDestroy()
+{
+    if (m_destroyed) {
+        return;
+    }
+    m_destroyed = true;
+    try {
+        SaveSettings();
+        DropTextTarget1->release();
+    } catch (const std::exception& failure) {
+        // The drop target still lets go of the list when it is destroyed with the window.
+        ShowErrorBox(nullptr, QString::fromUtf8(failure.what()));
+    }
+}
+
+corvane::SettingsFields TForm1::fieldsFromWindow() const
+{
+    corvane::SettingsFields fields;
+    fields.authorId = toStd(txtAuthorID->text());
+    fields.lastEvent = toStd(lblLastEvent->text());
+    fields.lastUpload = toStd(lblLastUpload->text());
+    fields.emailServer = toStd(txtHost->text());
+    fields.user = toStd(txtUser->text());
+    fields.password = toStd(txtPassword->text());
+    fields.emailTo = toStd(txtTo->text());
+    fields.emailFrom = toStd(txtFrom->text());
+    fields.cc = chkCC->isChecked();
+    fields.toss137 = chkToss137->isChecked();
+    return fields;
+}
+
+void TForm1::applyFields(const corvane::SettingsFields& fields)
+{
+    txtAuthorID->setText(fromStd(fields.authorId));
+    lblLastEvent->setText(fromStd(fields.lastEvent));
+    lblLastUpload->setText(fromStd(fields.lastUpload));
+    txtHost->setText(fromStd(fields.emailServer));
+    txtUser->setText(fromStd(fields.user));
+    txtPassword->setText(fromStd(fields.password));
+    txtTo->setText(fromStd(fields.emailTo));
+    txtFrom->setText(fromStd(fields.emailFrom));
+    chkCC->setChecked(fields.cc);
+    chkToss137->setChecked(fields.toss137);
+}
+
+void TForm1::LoadSettings()
+{
+    m_settingsKeeper = corvane::SettingsKeeper::ForCurrentUser();
+    corvane::SettingsFields fields = fieldsFromWindow();
+    const std::vector<std::string> failures = m_settingsKeeper->Load(fields, m_regional);
+    applyFields(fields);
+    // The window is not shown yet: the boxes stand on their own, and the window then opens as usual.
+    for (const std::string& failure : failures) {
+        ShowErrorBox(nullptr, fromStd(failure));
+    }
+}
+
+void TForm1::SaveSettings()
+{
+    // Without a keeper the load never ran: nothing was read, so nothing is written over.
+    if (!m_settingsKeeper) {
+        return;
+    }
+    const std::vector<std::string> failures = m_settingsKeeper->Save(fieldsFromWindow(), m_regional);
+    for (const std::string& failure : failures) {
+        ShowErrorBox(nullptr, fromStd(failure));
+    }
+}
+
+void TForm1::setMailTransportFactory(corvane::MailTransportFactory factory)
+{
+    m_transportFactory = std::move(factory);
+}
+
+void TForm1::setPromptAnswerHook(PromptAnswerHook hook)
+{
+    m_promptHook = std::move(hook);
+}
+
+void TForm1::AddEvents(std::span<const std::string_view> lines)
+{
+    corvane::AddEvents(lines, *this, *m_model, *StatusBar, FZones, m_regional);
+}
+
+std::string TForm1::LastEventText() const
+{
+    return toStd(lblLastEvent->text());
+}
+
+bool TForm1::Toss137Checked() const
+{
+    return chkToss137->isChecked();
+}
+
+corvane::WindowBounds TForm1::Bounds() const
+{
+    const QRect frame = frameGeometry();
+    return {frame.left(), frame.top(), frame.width(), frame.height()};
+}
+
+corvane::OlderEventAnswer TForm1::AskKeepOlderEvent(const corvane::PromptPlacement& placement)
+{
+    if (m_promptHook) {
+        return m_promptHook(placement);
+    }
+    // Once the window has been closed (the session ends while a load asks), nobody is there to
+    // answer: the rows stay, as with the box's close box.
+    if (m_closed) {
+        return corvane::OlderEventAnswer::Ok;
+    }
+    return ShowOlderEventPrompt(this, placement);
+}
+
+void TForm1::loadText(const std::function<QString()>& readText)
+{
+    WaitCursor cursor;
+    try {
+        const TextLines lines(readText());
+        AddEvents(lines.lines());
+    } catch (const std::exception& failure) {
+        StatusBar->SetGaugePosition(0);
+        StatusBar->HideGauge();
+        StatusBar->SetStatusText(std::string("Error - ") + failure.what());
+    }
+}
+
+void TForm1::mnuPasteEventsClick()
+{
+    guarded([this] {
+        // Asking whether the clipboard holds text needs no access to its contents; reading it
+        // does, and is the step that can fail.
+        const QMimeData* offered = QGuiApplication::clipboard()->mimeData();
+        if (offered == nullptr || !offered->hasText()) {
+            return;
+        }
+        loadText([] {
+            const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
+            if (clipboard == nullptr) {
+                throw corvane::Error("Cannot open clipboard");
+            }
+            return clipboard->text();
+        });
+    });
+}
+
+void TForm1::DropTextTarget1Drop(const QString& text)
+{
+    guarded([this, &text] { loadText([&text] { return text; }); });
+}
+
+void TForm1::PopupMenu1Popup()
+{
+    const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
+    mnuPasteEvents->setEnabled(clipboard != nullptr && clipboard->hasText());
+}
+
+void TForm1::btnClearClick()
+{
+    guarded([this] { m_model->Clear(); });
+}
+
+void TForm1::btnScrubClick()
+{
+    guarded([this] {
+        WaitCursor cursor;
+        StatusBar->ShowGauge();
+        StatusBar->SetGaugePosition(0);
+        m_model->ScrubUnchecked(*StatusBar);
+        StatusBar->HideGauge();
+    });
+}
+
+void TForm1::btnSendClick()
+{
+    guarded([this] {
+        WaitCursor cursor;
+        corvane::SendForm form;
+        form.host = toStd(txtHost->text());
+        form.to = toStd(txtTo->text());
+        form.from = toStd(txtFrom->text());
+        form.cc = chkCC->isChecked();
+        form.user = toStd(txtUser->text());
+        form.password = toStd(txtPassword->text());
+        form.authorId = toStd(txtAuthorID->text());
+        form.lastEventText = toStd(lblLastEvent->text());
+        form.subjectZone = FZones.subject;
+        form.recordZone = FZones.record;
+        try {
+            const corvane::SendOutcome outcome = corvane::SendReport(
+                m_model->rows(), form, corvane::NowLocal(), *StatusBar, m_transportFactory, m_regional);
+            if (outcome.mailed) {
+                lblLastUpload->setText(fromStd(outcome.lastUploadText));
+                lblLastEvent->setText(fromStd(outcome.lastEventText));
+            }
+        } catch (const std::exception&) {
+            // A text that no longer reads back ends Send before anything is mailed. The error box
+            // says why; the hourglass and the gauge must not stay behind it.
+            StatusBar->HideGauge();
+            cursor.restore();
+            throw;
+        }
+    });
+}
+
+void TForm1::lvEventsItemChecked(int itemIndex, bool checked)
+{
+    guarded([this, itemIndex, checked] { lvEvents->PropagateCheck(itemIndex, checked); });
+}

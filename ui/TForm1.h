@@ -1,0 +1,147 @@
+#pragma once
+
+#include "AddEvents.h"
+#include "MailTransport.h"
+#include "RegionalSettings.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+class DropTextTarget;
+class EventListModel;
+class EventListView;
+class StatusPanels;
+class QAction;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+
+namespace corvane {
+class SettingsKeeper;
+struct SettingsFields;
+} // namespace corvane
+
+/// The program's one window: the settings area on top, the event list with Scrub, Send and Clear
+/// below it, the two-panel status bar at the bottom, the list's context menu ("Paste Events",
+/// Ctrl+V) and the text drop target on the list. Every control is a public member under its design
+/// name, which is also its object name. The handlers carry the program's logic; each runs to its
+/// end on the window's thread.
+class TForm1 final : public QWidget, public corvane::LoadWindow
+{
+    Q_OBJECT
+public:
+    /// Answers the loading pass's question in place of the modal box (tests).
+    using PromptAnswerHook = std::function<corvane::OlderEventAnswer(const corvane::PromptPlacement&)>;
+
+    /// Creates the window under the desktop's regional settings and runs FormCreate.
+    explicit TForm1(QWidget* parent = nullptr);
+    /// Creates the window under the given regional settings and runs FormCreate.
+    explicit TForm1(corvane::RegionalSettings regional, QWidget* parent = nullptr);
+    /// Runs FormDestroy (saves the settings, releases the drop target).
+    ~TForm1() override;
+
+    // Controls, in the design's order.
+    StatusPanels* StatusBar = nullptr;
+    DropTextTarget* DropTextTarget1 = nullptr;
+    QFrame* Panel2 = nullptr;
+    EventListView* lvEvents = nullptr;
+    QPushButton* btnScrub = nullptr;
+    QPushButton* btnSend = nullptr;
+    QPushButton* btnClear = nullptr;
+    QFrame* AdvPanel1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* mnuPasteEvents = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* lblLastEvent = nullptr;
+    QLineEdit* txtAuthorID = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* lblLastUpload = nullptr;
+    QCheckBox* chkToss137 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label6 = nullptr;
+    QLineEdit* txtTo = nullptr;
+    QLineEdit* txtFrom = nullptr;
+    QCheckBox* chkCC = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label7 = nullptr;
+    QLineEdit* txtHost = nullptr;
+    QLineEdit* txtUser = nullptr;
+    QLabel* Label8 = nullptr;
+    QLineEdit* txtPassword = nullptr;
+    QFrame* Bevel1 = nullptr;
+
+    /// The time-zone suffixes of the last loaded batch: FSubjectZone ends the mail subject,
+    /// FRecordZone follows each record's time.
+    corvane::ZoneSuffixes FZones;
+    const std::string& FSubjectZone() const { return FZones.subject; }
+    const std::string& FRecordZone() const { return FZones.record; }
+
+    /// The rows behind lvEvents.
+    EventListModel* model() const { return m_model; }
+    const corvane::RegionalSettings& regionalSettings() const { return m_regional; }
+
+    /// The transport Send mails through (default: the program's network transport).
+    void setMailTransportFactory(corvane::MailTransportFactory factory);
+    /// Replaces the modal question of the loading pass; an empty hook shows the box again.
+    void setPromptAnswerHook(PromptAnswerHook hook);
+
+    /// Loads a block of event lines into the list (one loading pass). Throws the pass's first
+    /// failure as corvane::Error; the gestures catch it and show it in the status bar.
+    void AddEvents(std::span<const std::string_view> lines);
+
+    // corvane::LoadWindow
+    std::string LastEventText() const override;
+    bool Toss137Checked() const override;
+    corvane::WindowBounds Bounds() const override;
+    corvane::OlderEventAnswer AskKeepOlderEvent(const corvane::PromptPlacement& placement) override;
+
+public slots:
+    /// Text dropped on the list: loads it as a paste of the same text would.
+    void DropTextTarget1Drop(const QString& text);
+    /// Clear (also Esc anywhere in the window): removes every row, nothing else.
+    void btnClearClick();
+    /// Scrub: removes the unchecked rows with the falling gauge.
+    void btnScrubClick();
+    /// Send: mails the checked rows and, once mailed, moves Last Upload and Last Event.
+    void btnSendClick();
+    /// A row's check box changed: a change on the focused row goes to every selected row.
+    void lvEventsItemChecked(int itemIndex, bool checked);
+    /// "Paste Events": loads the clipboard's text; does nothing when it holds no text.
+    void mnuPasteEventsClick();
+    /// The context menu is about to open: "Paste Events" is enabled iff the clipboard holds text.
+    void PopupMenu1Popup();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createControls();
+    void layoutControls();
+    void FormCreate();
+    void FormDestroy();
+    void LoadSettings();
+    void SaveSettings();
+    corvane::SettingsFields fieldsFromWindow() const;
+    void applyFields(const corvane::SettingsFields& fields);
+    /// The common part of paste and drop: hourglass, split, load, and on failure the error status.
+    void loadText(const std::function<QString()>& readText);
+    /// Runs a handler's body; a failure it does not deal with itself goes to the error box.
+    void guarded(const std::function<void()>& body);
+
+    corvane::RegionalSettings m_regional;
+    EventListModel* m_model = nullptr;
+    std::unique_ptr<corvane::SettingsKeeper> m_settingsKeeper;
+    corvane::MailTransportFactory m_transportFactory;
+    PromptAnswerHook m_promptHook;
+    bool m_closed = false;
+    bool m_destroyed = false;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <span>
+#include <string_view>
+#include <vector>
+
+/// Copied or dropped text cut into the lines the loading pass reads, as UTF-8 views into one
+/// buffer (one conversion, no copy per line):
+///  - a line ends at CR, at LF, or at the pair CR LF, which is one break;
+///  - LF followed by CR is two breaks, with an empty line between them;
+///  - a break at the very end adds no empty line; empty lines inside the text stay;
+///  - the text ends at its first NUL character;
+///  - an empty text gives no lines.
+class TextLines
+{
+public:
+    explicit TextLines(const QString& text);
+    // The views point into m_bytes: the object stays where it was made.
+    TextLines(const TextLines&) = delete;
+    TextLines& operator=(const TextLines&) = delete;
+
+    std::span<const std::string_view> lines() const { return m_lines; }
+
+private:
+    QByteArray m_bytes;
+    std::vector<std::string_view> m_lines;
+};
