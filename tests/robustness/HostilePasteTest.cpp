@@ -1,0 +1,204 @@
+// Hostile text through the window's paste gesture and loading: a clear error or a sound result,
+// never a crash or a hang, and the list stays usable afterwards.
+#include "ReportComposition.h"
+#include "RobustnessSupport.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QUtf8StringView>
+#include <functional>
+#include <gmock/gmock.h>
+#include <optional>
+
+namespace robustness {
+namespace {
+
+using ::testing::StartsWith;
+
+constexpr int kMegabyte = 1 << 20;
+
+/// An ICMP line: everything after the direction separator is its Dest IP, so hostile text there
+/// reaches the row unchanged.
+std::string IcmpLine(int second, std::string_view tail)
+{
+    std::string line = UtcLine(second);
+    line.replace(line.find("(TCP) "), 6, "(ICMP) ");
+    line.resize(line.find(" : 4321"));
+    line += "  >>>  198.51.100.7";
+    line += tail;
+    return line;
+}
+
+QString Q(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+bool ValidUtf8(std::string_view text)
+{
+    return QUtf8StringView(text.data(), static_cast<qsizetype>(text.size())).isValidUtf8();
+}
+
+class HostilePaste : public WindowTest
+{
+protected:
+    /// The user's paste: the text on the clipboard, the context menu opened, "Paste Events" chosen.
+    QString Paste(const QString& text)
+    {
+        QGuiApplication::clipboard()->setText(text);
+        form->PopupMenu1Popup();
+        EXPECT_TRUE(form->mnuPasteEvents->isEnabled());
+        form->mnuPasteEventsClick();
+        Show();
+        return status();
+    }
+};
+
+struct PasteCase
+{
+    const char* name;
+    std::function<QString()> text;
+    std::string status; ///< the whole status text, or its start when `statusIsPrefix`
+    bool statusIsPrefix;
+    std::size_t rows; ///< rows in the list afterwards
+};
+
+void PrintTo(const PasteCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PasteCases : public HostilePaste, public ::testing::WithParamInterface<PasteCase>
+{
+};
+
+TEST_P(PasteCases, ClearErrorOrSoundResult)
+{
+    const PasteCase& c = GetParam();
+    const std::string shown = Paste(c.text()).toStdString();
+    if (c.statusIsPrefix) {
+        EXPECT_THAT(shown.substr(0, 200), StartsWith(c.status));
+    } else {
+        EXPECT_EQ(shown.substr(0, 200), c.status);
+    }
+    EXPECT_EQ(model().rows().size(), c.rows);
+    for (const corvane::EventRow& row : model().rows()) {
+        for (std::size_t field = 0; field < corvane::kFieldCount; ++field) {
+            EXPECT_TRUE(ValidUtf8(row.text(static_cast<corvane::Field>(field))));
+        }
+    }
+    ExpectUsable();
+}
+
+const std::string kInvalidConversion = "Error - Invalid variant type conversion";
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PasteCases,
+    ::testing::Values(
+        PasteCase{"OneMegabyteOfLetters", [] { return QString(kMegabyte, QLatin1Char('A')); },
+                  kInvalidConversion, false, 0},
+        PasteCase{"OneMegabyteDestIp", [] { return Q(IcmpLine(1, std::string(kMegabyte, 'x'))); },
+                  "1 Events Loaded", false, 1},
+        PasteCase{"OneMegabyteDestPort", [] { return Q(UtcLine(1) + std::string(kMegabyte, '9')); },
+                  "Error - '80999", true, 0},
+        PasteCase{
+            "NulEndsTheText",
+            [] { return Q(UtcLine(1)) + QChar(0) + Q(UtcLine(2)) + QStringLiteral("\r\n") + Q(UtcLine(3)); },
+            "1 Events Loaded", false, 1},
+        // The text ends at its first NUL: no lines, a pass over nothing.
+        PasteCase{"NulFirst", [] { return QChar(0) + Q(UtcLine(1)); }, "0 Events Loaded", false, 0},
+        PasteCase{"ControlCharactersInARow",
+                  [] {
+                      std::string controls;
+                      for (char c = 1; c < 32; ++c) {
+                          if (c != '\r' && c != '\n') {
+                              controls += c;
+                          }
+                      }
+                      return Q(IcmpLine(1, controls + '\x7f'));
+                  },
+                  "1 Events Loaded", false, 1},
+        PasteCase{"ControlCharacterInTheDate",
+                  [] {
+                      std::string line = UtcLine(1);
+                      line[2] = '\x1b';
+                      return Q(line);
+                  },
+                  kInvalidConversion, false, 0},
+        PasteCase{"LoneSurrogatesInARow",
+                  [] {
+                      return Q(IcmpLine(1, " ")) + QChar(0xD800) + QStringLiteral("x") + QChar(0xDFFF) +
+                             QChar(0xDBFF);
+                  },
+                  "1 Events Loaded", false, 1},
+        PasteCase{"LoneSurrogateInTheDate",
+                  [] {
+                      QString line = Q(UtcLine(1));
+                      line[3] = QChar(0xDC00);
+                      return line;
+                  },
+                  kInvalidConversion, false, 0},
+        PasteCase{"MillionEmptyLines", [] { return QString(1000000, QLatin1Char('\n')); }, kInvalidConversion,
+                  false, 0},
+        PasteCase{"MillionEmptyCrLfLinesAfterAnEvent",
+                  [] { return Q(UtcLine(1)) + QStringLiteral("\r\n").repeated(1000000) + Q(UtcLine(2)); },
+                  kInvalidConversion, false, 1}),
+    [](const ::testing::TestParamInfo<PasteCase>& info) { return std::string(info.param.name); });
+
+// Bytes that are not UTF-8 reach the loading pass only from a caller that hands it raw lines; the
+// rows they make still sort, draw, scrub and compose.
+TEST_F(HostilePaste, InvalidUtf8BytesLoadSortAndCompose)
+{
+    const std::vector<std::string> lines = {
+        IcmpLine(1, std::string("\xff\xfe\xc0\x80\xed\xa0\x80", 7)),
+        IcmpLine(2, std::string("\0\0\x80", 3)),
+        UtcLine(3).replace(UtcLine(3).find("192.0.2.10"), 10, "\xf4\x90\x80\x80"),
+    };
+    EXPECT_EQ(Load(lines), QStringLiteral("3 Events Loaded"));
+    ASSERT_EQ(model().rows().size(), 3u);
+    for (int column = EventListModel::ColSend; column < EventListModel::ColumnCount; ++column) {
+        model().ClickHeader(column);
+        Show();
+        EXPECT_EQ(model().rows().size(), 3u);
+    }
+    std::vector<std::string> body;
+    corvane::ComposeReport(model().rows(), "4711", 0, form->FRecordZone(), form->regionalSettings(), body,
+                           [](std::size_t) {});
+    EXPECT_EQ(body.size(), 3u);
+    model().setData(model().index(0, 0), Qt::Unchecked, Qt::CheckStateRole);
+    form->btnScrubClick();
+    Show();
+    EXPECT_EQ(status(), QStringLiteral("1 Events Removed"));
+    ExpectUsable();
+}
+
+// Rows with control characters in them go out in a mail a real server accepts.
+TEST_F(HostilePaste, ControlCharactersMailCleanly)
+{
+    std::string controls;
+    for (char c = 1; c < 32; ++c) {
+        if (c != '\r' && c != '\n') {
+            controls += c;
+        }
+    }
+    ASSERT_EQ(Paste(Q(IcmpLine(1, controls)) + QStringLiteral("\n") + Q(IcmpLine(2, ".\x7f"))),
+              QStringLiteral("2 Events Loaded"));
+    PythonHelper server(ScriptPath(CORVANE_REPORT_TEST_DIR, "smtp_server.py"),
+                        {QStringLiteral("--lifetime"), QStringLiteral("60")});
+    form->txtHost->setText(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    form->txtTo->setText(QStringLiteral("reports@dshield.example"));
+    form->txtFrom->setText(QStringLiteral("reporter@example.org"));
+    form->txtAuthorID->setText(QStringLiteral("4711"));
+    form->btnSend->click();
+    EXPECT_EQ(status(), QStringLiteral("2 Events Sent"));
+    const std::optional<QString> message = server.waitForLine(QStringLiteral("MESSAGE "), 20000);
+    ASSERT_TRUE(message.has_value());
+    // The records arrive whole: one line each, the control characters inside them.
+    EXPECT_TRUE(message->contains(QStringLiteral("\\t198.51.100.7\\u0001\\u0002")));
+}
+
+} // namespace
+} // namespace robustness

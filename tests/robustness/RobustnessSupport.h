@@ -1,0 +1,180 @@
+#pragma once
+
+#include "EventListModel.h"
+#include "EventListView.h"
+#include "StatusPanels.h"
+#include "TForm1.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+/// Readable QString values in test failures.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace robustness {
+
+/// A Python helper (/usr/bin/python3) that prints "PORT <n>" once it listens. Its output goes to a
+/// file, not a pipe: a helper that prints while the window's thread is blocked in Send must never
+/// stall on a full pipe. Killed when the object goes.
+class PythonHelper
+{
+public:
+    PythonHelper(const QString& script, const QStringList& arguments)
+    {
+        if (!m_folder.isValid()) {
+            throw std::runtime_error("no temporary folder for the helper's output");
+        }
+        m_output = m_folder.filePath(QStringLiteral("output.txt"));
+        m_process.setStandardOutputFile(m_output);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral("/usr/bin/python3"), QStringList{script} + arguments);
+        if (!m_process.waitForStarted(10000)) {
+            throw std::runtime_error("cannot start /usr/bin/python3 " + script.toStdString());
+        }
+        const std::optional<QString> port = waitForLine(QStringLiteral("PORT "), 20000);
+        if (!port) {
+            throw std::runtime_error(script.toStdString() + " did not report its port");
+        }
+        m_port = port->toInt();
+    }
+    ~PythonHelper()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    PythonHelper(const PythonHelper&) = delete;
+    PythonHelper& operator=(const PythonHelper&) = delete;
+
+    int port() const { return m_port; }
+
+    /// The rest of the first output line that starts with `prefix`, waiting at most `timeoutMs`.
+    std::optional<QString> waitForLine(const QString& prefix, int timeoutMs = 10000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (true) {
+            QFile file(m_output);
+            if (file.open(QIODevice::ReadOnly)) {
+                for (const QByteArray& line : file.readAll().split('\n')) {
+                    const QString text = QString::fromUtf8(line).trimmed();
+                    if (text.startsWith(prefix)) {
+                        return text.mid(prefix.size());
+                    }
+                }
+            }
+            if (clock.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning) {
+                return std::nullopt;
+            }
+            QThread::msleep(20);
+        }
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QString m_output;
+    QProcess m_process;
+    int m_port = 0;
+};
+
+inline QString ScriptPath(const char* folder, const char* name)
+{
+    return QString::fromUtf8(folder) + QLatin1Char('/') + QString::fromUtf8(name);
+}
+
+/// One Fenwatch line in UTC on 14 March 2006, `second` seconds after 09:00:00 (and `second` % 1000
+/// milliseconds), a TCP event.
+inline std::string UtcLine(int second, int destPort = 80)
+{
+    char buffer[160];
+    std::snprintf(buffer, sizeof buffer,
+                  "3/14/2006 %02d:%02d:%02d.%03d UTC  -  (TCP) 192.0.2.10 : 4321  >>>  198.51.100.7 : %d",
+                  9 + second / 3600, second / 60 % 60, second % 60, second % 1000, destPort);
+    return buffer;
+}
+
+/// The real window under English (United States) settings, in a home folder of the test's own.
+/// The desktop's keyring stays out of it (no session bus): the settings' key goes to a file there.
+class WindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_home.isValid());
+        const QByteArray home = m_home.path().toLocal8Bit();
+        qputenv("HOME", home);
+        qputenv("XDG_CONFIG_HOME", home + "/.config");
+        qputenv("XDG_DATA_HOME", home + "/.local/share");
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        form = std::make_unique<TForm1>(corvane::RegionalSettings::EnglishUnitedStates());
+        // No question box may wait for an answer nobody gives.
+        form->setPromptAnswerHook(
+            [](const corvane::PromptPlacement&) { return corvane::OlderEventAnswer::Ok; });
+        form->show();
+        Show();
+    }
+
+    void TearDown() override { form.reset(); }
+
+    EventListModel& model() const { return *form->model(); }
+    QString status() const { return form->StatusBar->statusText(); }
+
+    /// Lets the window finish what the last handler started and draws it.
+    void Show()
+    {
+        QCoreApplication::processEvents();
+        form->lvEvents->viewport()->repaint();
+        form->StatusBar->repaint();
+        QCoreApplication::processEvents();
+    }
+
+    /// Loads lines through the window's own loading; returns the status text it leaves.
+    QString Load(const std::vector<std::string>& lines)
+    {
+        std::vector<std::string_view> views(lines.begin(), lines.end());
+        try {
+            form->AddEvents(views);
+        } catch (const std::exception& failure) {
+            return QStringLiteral("Error - ") + QString::fromUtf8(failure.what());
+        }
+        Show();
+        return status();
+    }
+
+    /// The list is still usable: no update bracket left open, no gauge left behind, and a good
+    /// batch loads, shows and sorts as usual.
+    void ExpectUsable()
+    {
+        EXPECT_FALSE(model().isUpdating());
+        EXPECT_FALSE(form->StatusBar->isGaugeVisible());
+        const std::size_t before = model().rows().size();
+        EXPECT_EQ(Load({UtcLine(1), UtcLine(2)}), QStringLiteral("2 Events Loaded"));
+        EXPECT_EQ(model().rows().size(), before + 2);
+        EXPECT_EQ(form->lvEvents->model()->rowCount(), static_cast<int>(before + 2));
+        model().ClickHeader(EventListModel::ColDestIp);
+        Show();
+        EXPECT_FALSE(model().isUpdating());
+    }
+
+    std::unique_ptr<TForm1> form;
+
+private:
+    QTemporaryDir m_home;
+};
+
+} // namespace robustness
