@@ -4,6 +4,7 @@
 #include "EventRow.h"
 #include "MailTransport.h"
 #include "RegionalSettings.h"
+#include "SecureWipe.h"
 #include "StatusSink.h"
 
 #include <span>
@@ -24,6 +25,9 @@ struct SendForm
     std::string lastEventText; ///< lblLastEvent caption
     std::string subjectZone;   ///< FSubjectZone
     std::string recordZone;    ///< FRecordZone
+
+    /// The password leaves memory with the form, on every path out of Send.
+    ~SendForm() { SecureWipe(password); }
 };
 
 /// What Send leaves for the window's labels.

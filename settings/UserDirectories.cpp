@@ -69,8 +69,26 @@ bool UserDirectories::MakePrivateFolders(const std::filesystem::path& folder)
     return true;
 }
 
+namespace {
+
+// Removes "<file>.XXXXXX" files (the temporary names below) left by a writer that died mid-save.
+void RemoveStaleTemporaries(const std::filesystem::path& file)
+{
+    const std::string prefix = file.filename().string() + ".";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
+            entry.is_regular_file(error))
+            std::filesystem::remove(entry.path(), error);
+    }
+}
+
+} // namespace
+
 std::string UserDirectories::ReplaceFile(const std::filesystem::path& file, const std::string& contents)
 {
+    RemoveStaleTemporaries(file);
     std::string temporary = file.string() + ".XXXXXX";
     UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd)

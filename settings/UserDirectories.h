@@ -21,6 +21,8 @@ public:
     /// Writes a file so that readers see either the old or the new contents, never a part:
     /// a temporary file (mode 0600) in the same folder, flushed to disk, renamed over the file,
     /// and the folder flushed. Returns the problem, or an empty text.
+    /// The caller holds the file's lock, so temporary files of earlier writers that were killed
+    /// before their rename are leftovers: they are removed first (they hold a full copy).
     static std::string ReplaceFile(const std::filesystem::path& file, const std::string& contents);
 
 private:

@@ -52,8 +52,19 @@ QVariant EventListModel::data(const QModelIndex& index, int role) const
     if (role != Qt::DisplayRole) {
         return {};
     }
-    const std::string_view text = row.text(static_cast<corvane::Field>(column - ColDateTime));
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    std::string_view text = row.text(static_cast<corvane::Field>(column - ColDateTime));
+    // A cell shows a few hundred characters at most, but the view shapes all it is given to elide
+    // it: a pasted megabyte in one field would take seconds per repaint.
+    constexpr std::size_t kMaxShownBytes = 4096;
+    if (text.size() <= kMaxShownBytes) {
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    }
+    std::size_t cut = kMaxShownBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut; // never split a character
+    }
+    text = text.substr(0, cut);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())) + QChar(0x2026);
 }
 
 bool EventListModel::setData(const QModelIndex& index, const QVariant& value, int role)

@@ -90,7 +90,9 @@ void StatusPanels::paintEvent(QPaintEvent* event)
     painter.setPen(palette().color(QPalette::WindowText));
     const QRect textArea = textPanel.adjusted(2, 1, -2, -1);
     painter.drawText(textArea, Qt::AlignCenter,
-                     fontMetrics().elidedText(m_text, Qt::ElideRight, textArea.width()));
+                     // Panel 0 holds well under a thousand characters; eliding a message that quotes
+                     // a megabyte of pasted text would take about a second per repaint.
+                     fontMetrics().elidedText(m_text.left(1024), Qt::ElideRight, textArea.width()));
 
     const QRect gaugePanel = gaugePanelRect();
     if (gaugePanel.isEmpty()) {

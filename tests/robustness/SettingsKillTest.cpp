@@ -236,6 +236,19 @@ TEST_F(SettingsUnderKill, FileIsAlwaysTheOldOrTheNewOne)
     for (const QString& name : leftovers) {
         EXPECT_FALSE(name.contains(QStringLiteral("damaged"))) << name.toStdString();
     }
+    // The next save that completes clears those temporary files: each holds a full copy.
+    {
+        QProcess program;
+        Start(program);
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        ASSERT_TRUE(program.waitForFinished(15000));
+    }
+    ExpectSound(ReadAll(m_file), "after the last normal end");
+    const QStringList remaining = QDir(m_folder).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& name : remaining) {
+        EXPECT_TRUE(name == QStringLiteral("settings.reg") || name == QStringLiteral("settings.reg.lock"))
+            << name.toStdString();
+    }
     RecordProperty("kills", iteration);
     RecordProperty("unchanged", unchanged);
     RecordProperty("replaced", replaced);
