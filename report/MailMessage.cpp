@@ -122,6 +122,12 @@ std::string RenderMailMessage(const MailMessage& message)
         sevenBit ? "Content-Transfer-Encoding: 7bit\r\n" : "Content-Transfer-Encoding: quoted-printable\r\n";
     text += "\r\n";
     if (sevenBit) {
+        // One growth for the whole body: a report runs to megabytes.
+        std::size_t size = text.size();
+        for (const std::string& line : message.body) {
+            size += line.size() + 2;
+        }
+        text.reserve(size);
         for (const std::string& line : message.body) {
             text += line;
             text += "\r\n";

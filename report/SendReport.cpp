@@ -47,7 +47,7 @@ std::vector<std::string> Addresses(const std::vector<MailAddress>& list)
 
 /// Builds the mail from the form and the records and hands it to the server. Throws on every
 /// failure before the server has accepted the message.
-void MailReport(const SendForm& form, const std::string& host, int port, const std::vector<std::string>& body,
+void MailReport(const SendForm& form, const std::string& host, int port, std::vector<std::string> body,
                 const MailTransportFactory& transports)
 {
     RefuseLineBreaks(form.host, "The SMTP server text");
@@ -72,7 +72,8 @@ void MailReport(const SendForm& form, const std::string& host, int port, const s
     }
     message.subject = FormatReportSubject(form.authorId, form.subjectZone);
     message.mailer = "Corvane";
-    message.body = body;
+    // The records move into the message: a report can run to megabytes.
+    message.body = std::move(body);
 
     SmtpSettings settings;
     settings.host = host;
@@ -120,7 +121,8 @@ SendOutcome SendReport(std::span<const EventRow> rows, const SendForm& form, TDa
         });
 
     SendOutcome outcome;
-    if (!body.empty()) {
+    const std::size_t records = body.size();
+    if (records > 0) {
         std::string host = form.host;
         int port = kDefaultSmtpPort;
         if (const std::size_t colon = form.host.find(':'); colon != std::string::npos) {
@@ -136,12 +138,11 @@ SendOutcome SendReport(std::span<const EventRow> rows, const SendForm& form, TDa
             port = *number;
         }
         try {
-            MailReport(form, host, port, body, transports);
+            MailReport(form, host, port, std::move(body), transports);
         } catch (const std::exception& error) {
             status.SetGaugePosition(0);
             status.HideGauge();
             status.SetStatusText(std::string("Error - ") + error.what());
-            body.clear();
             return outcome;
         }
         outcome.mailed = true;
@@ -149,7 +150,7 @@ SendOutcome SendReport(std::span<const EventRow> rows, const SendForm& form, TDa
         outcome.lastEventText = FormatDisplayDateTime(newest, settings);
     }
     status.SetGaugePosition(100);
-    status.SetStatusText(std::to_string(body.size()) + " Events Sent");
+    status.SetStatusText(std::to_string(records) + " Events Sent");
     status.HideGauge();
     return outcome;
 }

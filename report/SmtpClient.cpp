@@ -250,14 +250,18 @@ std::string DotStuff(std::string_view message)
 {
     std::string out;
     out.reserve(message.size() + message.size() / 64 + 8);
-    bool lineStart = true;
-    for (const char c : message) {
-        if (lineStart && c == '.') {
-            out += '.';
-        }
-        out += c;
-        lineStart = c == '\n';
+    // Whole runs between line-leading dots are copied at once: a report has next to none.
+    std::size_t begin = 0;
+    if (message.starts_with('.')) {
+        out += '.';
     }
+    for (std::size_t dot = message.find("\n.", begin); dot != std::string_view::npos;
+         dot = message.find("\n.", begin)) {
+        out.append(message.substr(begin, dot + 1 - begin));
+        out += '.';
+        begin = dot + 1;
+    }
+    out.append(message.substr(begin));
     if (!out.empty() && !out.ends_with("\r\n")) {
         out += "\r\n";
     }

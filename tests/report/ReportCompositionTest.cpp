@@ -181,6 +181,83 @@ TEST(ComposeReport, ReadBackFailureKeepsRecordsMadeSoFar)
     EXPECT_EQ(progress, std::vector<std::size_t>{0});
 }
 
+/// The record as the general formatting writes it, field by field: what the record writer,
+/// which assembles the line in one buffer, must reproduce byte for byte.
+std::string ReferenceLine(const EventRow& row, TDateTime instant, std::string_view authorId,
+                          std::string_view recordZone, const RegionalSettings& settings)
+{
+    std::string line = FormatReportDateTime(instant, settings);
+    line += recordZone;
+    for (const std::string_view text :
+         {authorId, std::string_view("1"), row.text(Field::SrcIp), row.text(Field::SrcPort),
+          row.text(Field::DestIp), row.text(Field::DestPort), row.text(Field::Proto)}) {
+        line += '\t';
+        line += text;
+    }
+    return line;
+}
+
+TEST(FormatReportLine, MatchesTheGeneralDateFormattingFieldByField)
+{
+    RegionalSettings wideSeparator = kUs;
+    wideSeparator.timeSeparator = " h ";
+    RegionalSettings noSeparator = kUs;
+    noSeparator.timeSeparator = "";
+    const TDateTime instants[] = {
+        0,
+        EncodeDate(2006, 3, 14) + EncodeTime(9, 5, 31, 750),
+        EncodeDate(2006, 12, 31) + EncodeTime(23, 59, 59, 999),
+        CombineDateTime(EncodeDate(1, 1, 1), EncodeTime(0, 0, 0, 1)),
+        CombineDateTime(EncodeDate(1899, 12, 29), EncodeTime(12, 0, 0, 0)),
+        EncodeDate(9999, 12, 31) + EncodeTime(23, 59, 59, 999),
+    };
+    const std::string longText(300, 'x');
+    const EventRow rows[] = {
+        kTcp,
+        MakeRow(true, "", "", "", "", "", ""),
+        MakeRow(true, "", "ICMP", "192.0.2.7", " ", "198.51.100.20", " "),
+        MakeRow(true, "", longText, longText, longText, longText, longText),
+    };
+    for (const RegionalSettings& settings : {kUs, RegionalSettings::German(), wideSeparator, noSeparator}) {
+        for (const TDateTime instant : instants) {
+            for (const EventRow& row : rows) {
+                for (const std::string_view authorId : {"4711", "", " 47 11 "}) {
+                    for (const std::string_view zone : {" +00:00", "", " -05:30 local"}) {
+                        EXPECT_EQ(FormatReportLine(row, instant, authorId, zone, settings),
+                                  ReferenceLine(row, instant, authorId, zone, settings))
+                            << "instant " << instant << ", separator '" << settings.timeSeparator << "'";
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(ComposeReport, BodyEqualsOneReferenceLinePerFlaggedRowAppendedAfterExistingLines)
+{
+    std::vector<EventRow> rows;
+    std::vector<std::string> expected = {"kept"};
+    for (int i = 0; i < 2000; ++i) {
+        const TDateTime instant = EncodeDate(2006, 1 + i % 12, 1 + i % 28) +
+                                  EncodeTime(i % 24, i % 60, (i * 7) % 60, (i * 37) % 1000);
+        // Every third row without ports; the others with the leading blank of a TCP/UDP line.
+        std::string port;
+        if (i % 3 != 0) {
+            port = ' ';
+            port += std::to_string(i);
+        }
+        rows.push_back(MakeRow(i % 5 != 0, FormatDisplayDateTime(instant, kUs), i % 2 ? "UDP" : "TCP",
+                               "192.0.2." + std::to_string(i % 256), port, "198.51.100.20", port));
+        if (rows.back().send()) {
+            const TDateTime readBack = ReadDisplayDateTime(rows.back().text(Field::DateTime), kUs);
+            expected.push_back(ReferenceLine(rows.back(), readBack, "4711", " +00:00", kUs));
+        }
+    }
+    std::vector<std::string> body = {"kept"};
+    ComposeReport(rows, "4711", 0, " +00:00", kUs, body, {});
+    EXPECT_EQ(body, expected);
+}
+
 TEST(FormatReportSubject, JoinsPrefixAuthorIdAndZone)
 {
     EXPECT_EQ(FormatReportSubject("4711", " TZ + 00:00"), "FORMAT DSHIELD USERID 4711 TZ + 00:00");
