@@ -4,8 +4,11 @@
 
 #include <QString>
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <numeric>
 #include <string>
 #include <unordered_map>
@@ -50,22 +53,19 @@ int CompareKeys(const Key& a, const Key& b)
     return Sign(a.rank, b.rank);
 }
 
-/// How often `part` occurs in the text, not overlapping. A sort counts separators in every cell,
-/// so the usual one-character separator is counted by a plain loop.
-std::size_t CountOf(std::string_view text, std::string_view part)
+/// Whether `part` occurs at least `wanted` times in the text, not overlapping. Every cell of the
+/// sort column is tested for separators, and most cells (addresses, ports) hold none: a find stops
+/// as soon as the answer is known and scans for a one-character part with memchr.
+bool OccursAtLeast(std::string_view text, std::string_view part, std::size_t wanted)
 {
     std::size_t count = 0;
-    if (part.size() == 1) {
-        for (const char c : text) {
-            count += c == part.front() ? 1 : 0;
-        }
-        return count;
-    }
     for (std::size_t at = text.find(part); at != std::string_view::npos;
          at = text.find(part, at + part.size())) {
-        ++count;
+        if (++count >= wanted) {
+            return true;
+        }
     }
-    return count;
+    return false;
 }
 
 /// Sign, digits with an optional "." and digits (at least one digit in all), an optional exponent.
@@ -161,6 +161,131 @@ template <typename Item, typename Less> void StableMergeSort(std::vector<Item>& 
     }
 }
 
+/// How many cells ahead a walk over the rows asks for a cell's text. The texts lie apart on the
+/// heap, and after a sort in a different order than the rows: without it nearly every cell read
+/// waits for memory.
+constexpr std::size_t kPrefetchAhead = 16;
+
+void Prefetch(std::string_view text)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(text.data());
+#else
+    static_cast<void>(text);
+#endif
+}
+
+/// Stable LSD radix sort, `Bits` bits a pass: `digit(item, d)` gives digit d (0 the least
+/// significant) of the item's key, of `digits` digits in all. Digits of no more than 11 bits keep
+/// the scatter's write streams few enough for the caches. A pass whose digit is the same in
+/// every item moves nothing and is skipped, so narrow keys (ranks, a few texts) take few passes.
+/// Equal keys keep their order, as in a stable comparison sort by the key.
+template <std::size_t Bits, typename Item, typename Digit>
+void StableRadixSort(std::vector<Item>& items, std::size_t digits, Digit digit)
+{
+    constexpr std::size_t kBuckets = std::size_t{1} << Bits;
+    const std::size_t n = items.size();
+    if (n < 2) {
+        return;
+    }
+    std::vector<std::uint32_t> counts(digits * kBuckets, 0);
+    for (const Item& item : items) {
+        for (std::size_t d = 0; d < digits; ++d) {
+            ++counts[d * kBuckets + digit(item, d)];
+        }
+    }
+    std::vector<Item> buffer(n);
+    for (std::size_t d = 0; d < digits; ++d) {
+        std::uint32_t* const count = counts.data() + d * kBuckets;
+        if (count[digit(items.front(), d)] == n) {
+            continue;
+        }
+        std::uint32_t start = 0;
+        for (std::size_t b = 0; b < kBuckets; ++b) {
+            const std::uint32_t size = count[b];
+            count[b] = start;
+            start += size;
+        }
+        for (const Item& item : items) {
+            buffer[count[digit(item, d)]++] = item;
+        }
+        items.swap(buffer);
+    }
+}
+
+/// A text made only of byte-ordered characters: its first 16 bytes, big-endian, zero after its
+/// end (below every such character), so most comparisons need not touch the text.
+struct Packed
+{
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    std::uint32_t text = 0;
+    std::uint32_t size = 0;
+};
+
+bool PackedLess(const Packed& a, const Packed& b, std::span<const std::string_view> texts)
+{
+    if (a.high != b.high) {
+        return a.high < b.high;
+    }
+    if (a.low != b.low) {
+        return a.low < b.low;
+    }
+    if (a.size <= 16 && b.size <= 16) {
+        return false; // equal
+    }
+    return texts[a.text] < texts[b.text];
+}
+
+/// Sorts packed texts that share their first `byte` bytes by their bytes (most significant digit
+/// radix sort, a byte a level, `buffer` as large as the items). Not stable.
+void SortPackedBytes(Packed* items, Packed* buffer, std::size_t n, std::size_t byte,
+                     std::span<const std::string_view> texts)
+{
+    constexpr std::size_t kSmall = 64;
+    const auto digit = [&byte](const Packed& packed) {
+        const std::uint64_t half = byte < 8 ? packed.high : packed.low;
+        return static_cast<std::size_t>((half >> (56 - 8 * (byte % 8))) & 0xFF);
+    };
+    while (n > kSmall && byte < 16) {
+        std::array<std::size_t, 256> count{};
+        for (std::size_t i = 0; i < n; ++i) {
+            ++count[digit(items[i])];
+        }
+        if (count[digit(items[0])] == n) {
+            if (digit(items[0]) == 0) {
+                return; // every text ended before this byte: all are equal
+            }
+            ++byte; // one byte for all: no need to move them
+            continue;
+        }
+        std::array<std::size_t, 256> start{};
+        for (std::size_t b = 1; b < 256; ++b) {
+            start[b] = start[b - 1] + count[b - 1];
+        }
+        std::array<std::size_t, 256> next = start;
+        for (std::size_t i = 0; i < n; ++i) {
+            buffer[next[digit(items[i])]++] = items[i];
+        }
+        std::copy(buffer, buffer + n, items);
+        // Bucket 0 holds texts that ended before this byte: equal, nothing to sort.
+        for (std::size_t b = 1; b < 256; ++b) {
+            if (count[b] > 1) {
+                SortPackedBytes(items + start[b], buffer + start[b], count[b], byte + 1, texts);
+            }
+        }
+        return;
+    }
+    std::sort(items, items + n, [&](const Packed& a, const Packed& b) { return PackedLess(a, b, texts); });
+}
+
+/// An unsigned key that orders as the (not NaN) value does, with -0 and +0 equal.
+std::uint64_t OrderedBits(double value)
+{
+    const auto bits = std::bit_cast<std::uint64_t>(value + 0.0); // -0 + 0 is +0
+    return (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
+}
+
 } // namespace
 
 RowSortKeys::RowSortKeys(corvane::RegionalSettings settings, const QLocale& collationLocale)
@@ -215,19 +340,16 @@ std::vector<std::uint32_t> RowSortKeys::CollationRanks(std::span<const std::stri
     // Texts made only of byte-ordered characters sort by their bytes. Their first 16 bytes are
     // packed into two integers (zero bytes after the end, below every such character), so the
     // sort rarely has to touch the texts themselves.
-    struct Packed
-    {
-        std::uint64_t high = 0;
-        std::uint64_t low = 0;
-        std::uint32_t text = 0;
-        std::uint32_t size = 0;
-    };
     std::vector<Packed> simple;
+    simple.reserve(texts.size());
     // The others, each distinct text once, go by collation keys.
     std::unordered_map<std::string_view, std::uint32_t> complexIds;
     std::vector<std::string_view> complexTexts;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> complexOfText; // (text, distinct id)
     for (std::uint32_t k = 0; k < texts.size(); ++k) {
+        if (k + kPrefetchAhead < texts.size()) {
+            Prefetch(texts[k + kPrefetchAhead]);
+        }
         const std::string_view text = texts[k];
         const bool bytewise = std::all_of(text.begin(), text.end(), [&](char c) {
             const auto code = static_cast<unsigned char>(c);
@@ -237,9 +359,11 @@ std::vector<std::uint32_t> RowSortKeys::CollationRanks(std::span<const std::stri
             Packed packed;
             packed.text = k;
             packed.size = static_cast<std::uint32_t>(text.size());
-            for (std::size_t b = 0; b < 16; ++b) {
-                const std::uint64_t byte = b < text.size() ? static_cast<unsigned char>(text[b]) : 0;
-                (b < 8 ? packed.high : packed.low) = ((b < 8 ? packed.high : packed.low) << 8) | byte;
+            std::array<unsigned char, 16> bytes{};
+            std::memcpy(bytes.data(), text.data(), std::min<std::size_t>(text.size(), bytes.size()));
+            for (std::size_t b = 0; b < 8; ++b) {
+                packed.high = (packed.high << 8) | bytes[b];
+                packed.low = (packed.low << 8) | bytes[b + 8];
             }
             simple.push_back(packed);
         } else {
@@ -257,18 +381,12 @@ std::vector<std::uint32_t> RowSortKeys::CollationRanks(std::span<const std::stri
         return a.high == b.high && a.low == b.low && a.size == b.size &&
                (a.size <= 16 || texts[a.text] == texts[b.text]);
     };
-    std::sort(simple.begin(), simple.end(), [&](const Packed& a, const Packed& b) {
-        if (a.high != b.high) {
-            return a.high < b.high;
-        }
-        if (a.low != b.low) {
-            return a.low < b.low;
-        }
-        if (a.size <= 16 && b.size <= 16) {
-            return false; // equal
-        }
-        return texts[a.text] < texts[b.text];
-    });
+    // Sorted by their bytes, most significant first: each pass splits the texts by one byte and
+    // goes on only with the parts that still hold different texts, so a column of addresses
+    // takes a few passes, not one per byte. Only the groups of equal texts matter, not the order
+    // inside them, so the sort need not be stable.
+    std::vector<Packed> buffer(simple.size());
+    SortPackedBytes(simple.data(), buffer.data(), simple.size(), 0, texts);
     // Runs of equal texts form one group each.
     std::vector<std::uint32_t> groupOf(simple.size());
     std::vector<std::uint32_t> groupText; // a text of each group, in order
@@ -356,9 +474,24 @@ std::optional<double> RowSortKeys::ReadDateTime(std::string_view text) const
 {
     const std::string_view dateSeparator = m_settings.dateSeparator;
     const std::string_view timeSeparator = m_settings.timeSeparator;
-    const bool hasDate =
-        !dateSeparator.empty() && (CountOf(text, dateSeparator) >= 2 || text.ends_with(dateSeparator));
-    const bool hasTime = !timeSeparator.empty() && CountOf(text, timeSeparator) > 0;
+    bool hasDate = false;
+    bool hasTime = false;
+    if (dateSeparator.size() == 1 && timeSeparator.size() == 1) {
+        // The usual one-character separators: one pass over the text for both parts. Addresses
+        // and ports hold neither, and are done with here.
+        const char date = dateSeparator.front();
+        const char time = timeSeparator.front();
+        std::size_t dateCount = 0;
+        for (const char c : text) {
+            dateCount += c == date ? 1 : 0;
+            hasTime = hasTime || c == time;
+        }
+        hasDate = dateCount >= 2 || (!text.empty() && text.back() == date);
+    } else {
+        hasDate = !dateSeparator.empty() &&
+                  (text.ends_with(dateSeparator) || OccursAtLeast(text, dateSeparator, 2));
+        hasTime = !timeSeparator.empty() && OccursAtLeast(text, timeSeparator, 1);
+    }
     if (!hasDate && !hasTime) {
         return std::nullopt;
     }
@@ -436,23 +569,38 @@ std::vector<std::uint32_t> RowSortKeys::Order(std::span<const corvane::EventRow>
     std::vector<Key> keys(n);
     std::size_t dates = 0;
     std::size_t numbers = 0;
+    const auto readNumber = [&](std::size_t i) {
+        if (const auto number = ReadNumber(rows[i].text(field))) {
+            keys[i].number = *number;
+            keys[i].kinds |= kNumber;
+            ++numbers;
+        }
+    };
     for (std::size_t i = 0; i < n; ++i) {
+        if (i + kPrefetchAhead < n) {
+            Prefetch(rows[i + kPrefetchAhead].text(field));
+        }
         Key& key = keys[i];
         key.row = static_cast<std::uint32_t>(i);
-        const std::string_view text = rows[i].text(field);
         // A cell whose reading fails is taken as text, so the comparison still answers.
         try {
-            if (const auto date = ReadDateTime(text)) {
+            if (const auto date = ReadDateTime(rows[i].text(field))) {
                 key.date = *date;
                 key.kinds |= kDate;
                 ++dates;
+                continue; // its number matters only if some cell is no date: read below
             }
         } catch (const std::exception&) {
         }
-        if (const auto number = ReadNumber(text)) {
-            key.number = *number;
-            key.kinds |= kNumber;
-            ++numbers;
+        readNumber(i);
+    }
+    // A date column needs no numbers (every pair compares by date); otherwise the date cells
+    // skipped above are read as numbers too.
+    if (dates != n && dates != 0) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (keys[i].kinds & kDate) {
+                readNumber(i);
+            }
         }
     }
 
@@ -474,11 +622,41 @@ std::vector<std::uint32_t> RowSortKeys::Order(std::span<const corvane::EventRow>
     const bool byNumber = !byDate && numbers == n && dates <= 1;
     const bool byText = dates <= 1 && numbers <= 1;
     if (byDate || byNumber || byText) {
+        const auto valueOf = [&](const Key& key) {
+            return byDate ? key.date : byNumber ? key.number : static_cast<double>(key.rank);
+        };
+        // The values are finite (readings refuse "inf", "nan" and overflow) and ranks are whole,
+        // so a stable radix sort on bits that order as the values do gives the very order a
+        // stable comparison sort would; a NaN, should one ever come, goes the comparison way.
+        const bool ordered =
+            std::none_of(keys.begin(), keys.end(), [&](const Key& key) { return std::isnan(valueOf(key)); });
+        if (ordered) {
+            struct RadixKey
+            {
+                std::uint64_t bits = 0;
+                std::uint32_t row = 0;
+            };
+            std::vector<RadixKey> radix(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                // A rank is its own key: its high digits are all zero and cost no pass.
+                const std::uint64_t bits =
+                    byDate || byNumber ? OrderedBits(valueOf(keys[i])) : std::uint64_t{keys[i].rank};
+                radix[i].bits = descending ? ~bits : bits;
+                radix[i].row = keys[i].row;
+            }
+            std::vector<Key>().swap(keys);
+            StableRadixSort<11>(radix, 6, [](const RadixKey& key, std::size_t d) {
+                return static_cast<std::size_t>((key.bits >> (11 * d)) & 0x7FF);
+            });
+            for (std::size_t k = 0; k < n; ++k) {
+                order[k] = radix[k].row;
+            }
+            return order;
+        }
         std::vector<PlainKey> plain(n);
         for (std::size_t i = 0; i < n; ++i) {
-            const Key& key = keys[i];
-            plain[i].value = byDate ? key.date : byNumber ? key.number : static_cast<double>(key.rank);
-            plain[i].row = key.row;
+            plain[i].value = valueOf(keys[i]);
+            plain[i].row = keys[i].row;
         }
         std::vector<Key>().swap(keys);
         if (descending) {

@@ -3,7 +3,9 @@
 #include "EventRow.h"
 
 #include <QCollator>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
@@ -174,11 +176,53 @@ TEST(RowSortKeysTest, CollationRanksMatchTheCollator)
     for (int i = 0; i < 120; ++i) {
         mostlyAddresses.push_back(std::to_string(i * 7919 % 1000) + "." + std::to_string(i % 13));
     }
+    // Enough bytewise texts to be split byte by byte, among them long ones that share their first
+    // 16 bytes, repeats and prefixes of each other.
+    std::vector<std::string> longAddresses;
+    for (int i = 0; i < 300; ++i) {
+        const std::string tail = std::to_string(i * 37 % 50);
+        longAddresses.push_back(i % 3 == 0 ? "1234567890.12345" + tail : std::to_string(i % 40) + "." + tail);
+    }
+    longAddresses.push_back("1234567890.12345");
+    longAddresses.push_back("1234567890.1234");
     for (const QLocale& locale :
          {QLocale(QLocale::English, QLocale::UnitedStates), QLocale::c(),
           QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::Czech, QLocale::Czechia)}) {
         ExpectRanksFollowTheCollator(locale, mixed);
         ExpectRanksFollowTheCollator(locale, mostlyAddresses);
+        ExpectRanksFollowTheCollator(locale, longAddresses);
+    }
+}
+
+TEST(RowSortKeysTest, OrderIsTheStableSortByTheRule)
+{
+    // Columns where every pair compares the same way (dates, numbers, texts) are sorted by their
+    // values; the result must be the stable sort by the comparison itself, in both directions.
+    const RowSortKeys keys(corvane::RegionalSettings::EnglishUnitedStates(), QLocale::c());
+    const std::vector<std::vector<std::string>> columns{
+        {"12/30/2006 10:00:00", "1/2/2007 10:00:00", "12/30/2006 09:59:59", "1/2/2007 10:00:00",
+         "12/31/1899 00:00:00", "12/29/1899 12:00:00", "12/30/1899 00:00:00", "12/30/2006 10:00:00"},
+        {"80", "-0", "0", "1025", "137", "-3.5", "1e3", "0.0", "-1e-300", "80", "1,000", "+0", "-3.5"},
+        {"10.0.0.1", "9.0.0.1", "TCP", "UDP", "10.0.0.1", "ICMP", "10.0.0.10", "TCP", "-", "9.0.0.1"},
+    };
+    for (const std::vector<std::string>& cells : columns) {
+        std::vector<corvane::EventRow> rows;
+        for (int copy = 0; copy < 20; ++copy) {
+            for (const std::string& cell : cells) {
+                rows.emplace_back(true, corvane::EventRow::Texts{"", "", "", cell, "", ""});
+            }
+        }
+        for (const bool descending : {false, true}) {
+            std::vector<std::uint32_t> expected(rows.size());
+            std::iota(expected.begin(), expected.end(), std::uint32_t{0});
+            std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
+                const int result = keys.Compare(rows[a].text(corvane::Field::SrcPort),
+                                                rows[b].text(corvane::Field::SrcPort));
+                return descending ? result > 0 : result < 0;
+            });
+            EXPECT_EQ(keys.Order(rows, 4, descending), expected)
+                << cells.front() << " descending " << descending;
+        }
     }
 }
 
