@@ -171,31 +171,33 @@ void EventListView::keyPressEvent(QKeyEvent* event)
     QTreeView::keyPressEvent(event);
 }
 
+bool EventListView::TakeBoxPress(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        return false;
+    }
+    const QModelIndex box = CheckBoxAt(event->position().toPoint());
+    if (!box.isValid()) {
+        return false;
+    }
+    m_pressedBox = box;
+    event->accept();
+    return true;
+}
+
 void EventListView::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton) {
-        const QModelIndex box = CheckBoxAt(event->position().toPoint());
-        if (box.isValid()) {
-            m_pressedBox = box;
-            event->accept();
-            return;
-        }
+    if (!TakeBoxPress(event)) {
+        QTreeView::mousePressEvent(event);
     }
-    QTreeView::mousePressEvent(event);
 }
 
 void EventListView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     // The second click of a double click on a box toggles it again, like two single clicks.
-    if (event->button() == Qt::LeftButton) {
-        const QModelIndex box = CheckBoxAt(event->position().toPoint());
-        if (box.isValid()) {
-            m_pressedBox = box;
-            event->accept();
-            return;
-        }
+    if (!TakeBoxPress(event)) {
+        QTreeView::mouseDoubleClickEvent(event);
     }
-    QTreeView::mouseDoubleClickEvent(event);
 }
 
 void EventListView::mouseMoveEvent(QMouseEvent* event)

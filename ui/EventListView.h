@@ -40,6 +40,8 @@ protected:
 
 private:
     QModelIndex CheckBoxAt(const QPoint& position) const;
+    /// A left press or double click on a check box: remembered for the release that toggles it.
+    bool TakeBoxPress(QMouseEvent* event);
     void ToggleCheck(int row);
     void ShowSortIndicator();
 
