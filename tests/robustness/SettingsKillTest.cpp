@@ -2,6 +2,7 @@
 // settings file is always the old one or the new one, whole and readable, and nothing stored is
 // lost, the protected password included.
 #include "DateTime.h"
+#include "ProcessSignals.h"
 #include "RegionalSettings.h"
 #include "RegistryText.h"
 #include "SettingsKeeper.h"
@@ -23,23 +24,6 @@ namespace {
 
 using corvane::StoredValue;
 using corvane::ValueType;
-
-/// True once the process catches the signal (its handler is installed, the window is up).
-bool Catches(qint64 pid, int signalNumber)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("SigCgt:")) {
-            bool ok = false;
-            const qulonglong mask = line.mid(7).trimmed().toULongLong(&ok, 16);
-            return ok && (mask & (1ULL << (signalNumber - 1))) != 0;
-        }
-    }
-    return false;
-}
 
 StoredValue Text(const char* name, std::string_view text)
 {
@@ -122,10 +106,11 @@ protected:
         ASSERT_TRUE(program.waitForStarted(10000));
         QElapsedTimer clock;
         clock.start();
-        while (!Catches(program.processId(), SIGTERM) && clock.elapsed() < 10000) {
+        while (!CatchesSignal(program.processId(), SIGTERM) && clock.elapsed() < 10000) {
             QThread::msleep(5);
         }
-        ASSERT_TRUE(Catches(program.processId(), SIGTERM)) << "the program never set up its signal handling";
+        ASSERT_TRUE(CatchesSignal(program.processId(), SIGTERM))
+            << "the program never set up its signal handling";
     }
 
     /// The file is whole and holds everything that was stored, the password still readable.

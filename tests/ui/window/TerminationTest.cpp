@@ -1,5 +1,6 @@
 // Ending the program the ways a desktop ends it: the window closes normally and the settings
 // are saved.
+#include "ProcessSignals.h"
 #include "TerminationWatcher.h"
 
 #include <QDir>
@@ -23,23 +24,6 @@ TEST(TerminationWatcher, TurnsASignalIntoAQtSignal)
     ASSERT_EQ(::raise(SIGHUP), 0);
     ASSERT_TRUE(spy.wait(5000));
     EXPECT_EQ(spy.at(0).at(0).toInt(), SIGHUP);
-}
-
-/// True once the process catches the signal (its handler is installed).
-bool catches(qint64 pid, int signalNumber)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("SigCgt:")) {
-            bool ok = false;
-            const qulonglong mask = line.mid(7).trimmed().toULongLong(&ok, 16);
-            return ok && (mask & (1ULL << (signalNumber - 1))) != 0;
-        }
-    }
-    return false;
 }
 
 QString storeContents(const QString& configHome)
@@ -79,10 +63,11 @@ TEST_P(ProgramEnd, SignalClosesTheWindowAndSavesTheSettings)
 
     QElapsedTimer clock;
     clock.start();
-    while (!catches(program.processId(), signalNumber) && clock.elapsed() < 10000) {
+    while (!CatchesSignal(program.processId(), signalNumber) && clock.elapsed() < 10000) {
         QThread::msleep(20);
     }
-    ASSERT_TRUE(catches(program.processId(), signalNumber)) << "the program never set up its signal handling";
+    ASSERT_TRUE(CatchesSignal(program.processId(), signalNumber))
+        << "the program never set up its signal handling";
 
     ::kill(static_cast<pid_t>(program.processId()), signalNumber);
     if (!program.waitForFinished(15000)) {
