@@ -5,17 +5,8 @@
 #include "EventRow.h"
 #include "ParseEventLine.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <string>
-#include <time.h>
-
-#ifdef _WIN32
-#include <windows.h>
-// windows.h turns FormatMessage into a macro, which would rename corvane::FormatMessage below.
-#undef FormatMessage
-#endif
 
 namespace corvane {
 namespace {
@@ -64,32 +55,17 @@ private:
 
 /// The suffixes of a local-time batch. The sign is the one offsets are commonly written with
 /// (local time minus UTC), which is the opposite of the bias: a zone west of Greenwich has a
-/// positive bias and a "-" offset.
-ZoneSuffixes LocalZoneSuffixes(double bias, const RegionalSettings& settings)
+/// positive bias and a "-" offset. The offset goes into the subject and every record, so it is
+/// written with ":" whatever the desktop's time separator: the report service reads no other.
+ZoneSuffixes LocalZoneSuffixes(double bias)
 {
-    const std::string magnitude = FormatHoursMinutes(std::abs(bias), settings);
+    const std::string magnitude = FormatZoneOffset(std::abs(bias));
     const char sign = bias > 0 ? '-' : '+';
     ZoneSuffixes zones;
     zones.subject = std::string(" TZ ") + sign + ' ' + magnitude;
     zones.record = std::string(" ") + sign + magnitude;
     return zones;
 }
-
-#ifdef _WIN32
-std::string SystemErrorText(DWORD code)
-{
-    char* buffer = nullptr;
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-    std::string text(buffer, length);
-    LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-        text.pop_back();
-    }
-    return text;
-}
-#endif
 
 } // namespace
 
@@ -109,73 +85,6 @@ PromptPlacement PlacePrompt(const WindowBounds& window)
     return placement;
 }
 
-#ifdef _WIN32
-
-double GetZoneBias()
-{
-    TIME_ZONE_INFORMATION info{};
-    const DWORD state = GetTimeZoneInformation(&info);
-    long minutes = 0;
-    switch (state) {
-    case TIME_ZONE_ID_UNKNOWN: // the zone has no daylight-saving rule
-        minutes = info.Bias;
-        break;
-    case TIME_ZONE_ID_STANDARD:
-        minutes = info.Bias + info.StandardBias;
-        break;
-    case TIME_ZONE_ID_DAYLIGHT:
-        minutes = info.Bias + info.DaylightBias;
-        break;
-    default:
-        throw Error(SystemErrorText(GetLastError()));
-    }
-    return minutes / 1440.0;
-}
-
-double GetZoneBiasAt(std::time_t moment)
-{
-    // The zone information only describes now; the offset at another moment comes from converting
-    // that moment to local time with the current zone's rules.
-    constexpr long long kUnixEpochInFileTime = 116444736000000000LL;
-    constexpr long long kFileTimeUnitsPerMinute = 600000000LL;
-    const long long utcUnits = static_cast<long long>(moment) * 10000000LL + kUnixEpochInFileTime;
-    FILETIME utcFile{static_cast<DWORD>(utcUnits & 0xFFFFFFFF), static_cast<DWORD>(utcUnits >> 32)};
-    SYSTEMTIME utc{};
-    SYSTEMTIME local{};
-    FILETIME localFile{};
-    if (!FileTimeToSystemTime(&utcFile, &utc) || !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) ||
-        !SystemTimeToFileTime(&local, &localFile)) {
-        throw Error(SystemErrorText(GetLastError()));
-    }
-    const long long localUnits =
-        (static_cast<long long>(localFile.dwHighDateTime) << 32) | localFile.dwLowDateTime;
-    return static_cast<double>((utcUnits - localUnits) / kFileTimeUnitsPerMinute) / 1440.0;
-}
-
-#else
-
-double GetZoneBias()
-{
-    return GetZoneBiasAt(std::time(nullptr));
-}
-
-double GetZoneBiasAt(std::time_t moment)
-{
-    // Reads TZ (or the system's zone) afresh, so a changed zone is seen without a restart.
-    tzset();
-    std::tm local{};
-    if (localtime_r(&moment, &local) == nullptr) {
-        throw Error(std::strerror(errno));
-    }
-    // The three cases of a zone (no daylight-saving rule, standard time, daylight time) all come
-    // out of tm_gmtoff, which already holds the shift in force at that moment. The bias counts the
-    // other way: the minutes to add to local time to reach UTC.
-    const long minutes = -local.tm_gmtoff / 60;
-    return static_cast<double>(minutes) / 1440.0;
-}
-
-#endif
-
 void AddEvents(std::span<const std::string_view> lines, LoadWindow& window, EventList& list,
                StatusSink& status, ZoneSuffixes& zones, const RegionalSettings& settings,
                const ZoneBiasSource& zoneBias)
@@ -189,7 +98,7 @@ void AddEvents(std::span<const std::string_view> lines, LoadWindow& window, Even
     } else {
         // The caption changes before the zone is read, so a zone failure still leaves it right.
         list.SetDateTimeCaption(kLocalCaption);
-        zones = LocalZoneSuffixes(zoneBias(), settings);
+        zones = LocalZoneSuffixes(zoneBias());
     }
 
     bool noToAll = false;
