@@ -43,15 +43,13 @@ void AppendShortDate(std::string& out, const CivilDateTime& t, const RegionalSet
     }
 }
 
-void AppendTime(std::string& out, const CivilDateTime& t, const RegionalSettings& settings, bool seconds)
+void AppendTime(std::string& out, const CivilDateTime& t, const RegionalSettings& settings)
 {
     AppendNumber(out, t.hour, 2);
     out += settings.timeSeparator;
     AppendNumber(out, t.minute, 2);
-    if (seconds) {
-        out += settings.timeSeparator;
-        AppendNumber(out, t.second, 2);
-    }
+    out += settings.timeSeparator;
+    AppendNumber(out, t.second, 2);
 }
 
 // A small cursor over the text being read; nothing is copied.
@@ -104,8 +102,71 @@ int ExpandYear(int year, int digits)
     return year < 50 ? 2000 + year : 1900 + year;
 }
 
+/// Matches literal text of the short-date picture: a blank in it stands for any number of
+/// blanks, including none; every other character must be there as it is.
+bool AcceptLiteral(Reader& in, std::string_view literal)
+{
+    for (const char c : literal) {
+        if (c == ' ') {
+            in.SkipBlanks();
+        } else if (!in.Accept(std::string_view(&c, 1))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// Reads a date written by the short-date picture itself, its literal text included. Text
+/// before the first field and after the last is optional, so that the bare numeric form reads
+/// too ("14.03.2006 г." and "14.03.2006" under Bulgarian settings).
+bool ReadPictureDate(Reader& in, const RegionalSettings& settings, int& year, int& month, int& day)
+{
+    const std::string_view pattern = settings.shortDatePattern;
+    int fields = 0;
+    std::size_t i = 0;
+    while (i < pattern.size()) {
+        const char c = pattern[i];
+        if (c == 'd' || c == 'M' || c == 'y') {
+            while (i < pattern.size() && pattern[i] == c) {
+                ++i;
+            }
+            int value = 0, digits = 0;
+            if (!in.Number(c == 'y' ? 4 : 2, value, digits)) {
+                return false;
+            }
+            (c == 'd' ? day : c == 'M' ? month : year) = c == 'y' ? ExpandYear(value, digits) : value;
+            ++fields;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < pattern.size() && pattern[end] != 'd' && pattern[end] != 'M' && pattern[end] != 'y') {
+            ++end;
+        }
+        const std::string_view literal = pattern.substr(i, end - i);
+        const std::size_t before = in.Position();
+        if (!AcceptLiteral(in, literal)) {
+            if (fields > 0 && fields < 3) {
+                return false;
+            }
+            in.Rewind(before);
+        }
+        i = end;
+    }
+    return fields == 3;
+}
+
 bool ReadDate(Reader& in, const RegionalSettings& settings, TDateTime& result)
 {
+    {
+        const std::size_t start = in.Position();
+        int year = 0, month = 0, day = 0;
+        if (ReadPictureDate(in, settings, year, month, day) && IsValidDate(year, month, day)) {
+            result = EncodeDate(year, month, day);
+            return true;
+        }
+        in.Rewind(start);
+    }
+
     int a = 0, b = 0, c = 0, da = 0, db = 0, dc = 0;
     if (!in.Number(4, a, da))
         return false;
@@ -202,20 +263,23 @@ std::string FormatDisplayDateTime(TDateTime value, const RegionalSettings& setti
     out.reserve(32);
     AppendShortDate(out, t, settings);
     out += ' ';
-    AppendTime(out, t, settings, true);
+    AppendTime(out, t, settings);
     out += '.';
     AppendNumber(out, t.millisecond, 3);
     return out;
 }
 
-std::string FormatHoursMinutes(TDateTime value, const RegionalSettings& settings)
+std::string FormatZoneOffset(TDateTime magnitude)
 {
+    const CivilDateTime t = DecodeDateTime(magnitude);
     std::string out;
-    AppendTime(out, DecodeDateTime(value), settings, false);
+    AppendNumber(out, t.hour, 2);
+    out += kWireTimeSeparator;
+    AppendNumber(out, t.minute, 2);
     return out;
 }
 
-std::string FormatReportDateTime(TDateTime value, const RegionalSettings& settings)
+std::string FormatReportDateTime(TDateTime value)
 {
     const CivilDateTime t = DecodeDateTime(value);
     std::string out;
@@ -226,7 +290,11 @@ std::string FormatReportDateTime(TDateTime value, const RegionalSettings& settin
     out += '-';
     AppendNumber(out, t.day, 2);
     out += ' ';
-    AppendTime(out, t, settings, true);
+    AppendNumber(out, t.hour, 2);
+    out += kWireTimeSeparator;
+    AppendNumber(out, t.minute, 2);
+    out += kWireTimeSeparator;
+    AppendNumber(out, t.second, 2);
     return out;
 }
 

@@ -14,16 +14,23 @@ namespace corvane {
 /// Example (English (United States)): "3/14/2006 09:05:31.750".
 std::string FormatDisplayDateTime(TDateTime value, const RegionalSettings& settings);
 
-/// Writes the time of day of a value as "hh:mm" with the time separator (used for zone offsets).
-std::string FormatHoursMinutes(TDateTime value, const RegionalSettings& settings);
+/// The report service's wire format puts ":" between hours, minutes and seconds whatever the
+/// desktop's time separator ("10.00.00" under Finnish settings is not read by the service).
+inline constexpr char kWireTimeSeparator = ':';
 
-/// Writes a value with the picture "yyyy-mm-dd hh:mm:ss" (time separator between the time fields,
-/// milliseconds truncated).
-std::string FormatReportDateTime(TDateTime value, const RegionalSettings& settings);
+/// Writes the time of day of a value (the magnitude of a zone offset) as "hh:mm", always with ":".
+std::string FormatZoneOffset(TDateTime magnitude);
+
+/// Writes a value with the picture "yyyy-mm-dd hh:mm:ss", always with ":" in the time
+/// (milliseconds truncated): field 1 of a report record.
+std::string FormatReportDateTime(TDateTime value);
 
 enum class DateTimeForm { DateAndTime, DateOnly, TimeOnly };
 
 /// The locale-aware text-to-date-time conversion. Reads, with optional blanks around:
+///  - a date written by the settings' short-date picture, its literal text included (text
+///    before the first field and after the last may be left out; a blank in the picture stands
+///    for any number of blanks);
 ///  - a date in the settings' order with their date separator (day and month of one or two
 ///    digits, year of one to four digits; years below 100 land in 1950..2049), or the year-first
 ///    forms yyyy/mm/dd and yyyy-mm-dd;

@@ -45,7 +45,7 @@ char* PutNumber(char* out, int value, int minDigits)
 /// goes through a stack buffer and every field is measured first, so the line grows once and the
 /// fields are copied straight into it.
 void AppendReportLine(std::string& out, const EventRow& row, TDateTime instant, std::string_view authorId,
-                      std::string_view recordZone, const RegionalSettings& settings)
+                      std::string_view recordZone)
 {
     const CivilDateTime t = DecodeDateTime(instant);
     char date[kMaxDateTimeDigits];
@@ -59,7 +59,8 @@ void AppendReportLine(std::string& out, const EventRow& row, TDateTime instant, 
     char* const minuteEnd = PutNumber(hourEnd, t.minute, 2);
     char* const secondEnd = PutNumber(minuteEnd, t.second, 2);
 
-    const std::string_view separator = settings.timeSeparator;
+    // The report service's wire format, not the desktop's time separator.
+    constexpr std::string_view separator(&kWireTimeSeparator, 1);
     const std::string_view srcIp = row.text(Field::SrcIp);
     const std::string_view srcPort = row.text(Field::SrcPort);
     const std::string_view destIp = row.text(Field::DestIp);
@@ -121,7 +122,7 @@ TDateTime ComposeReport(std::span<const EventRow> rows, std::string_view authorI
         if (instant > newest) {
             newest = instant;
         }
-        AppendReportLine(body.emplace_back(), row, instant, authorId, recordZone, settings);
+        AppendReportLine(body.emplace_back(), row, instant, authorId, recordZone);
         if (progress) {
             progress(i);
         }
@@ -130,10 +131,10 @@ TDateTime ComposeReport(std::span<const EventRow> rows, std::string_view authorI
 }
 
 std::string FormatReportLine(const EventRow& row, TDateTime instant, std::string_view authorId,
-                             std::string_view recordZone, const RegionalSettings& settings)
+                             std::string_view recordZone)
 {
     std::string line;
-    AppendReportLine(line, row, instant, authorId, recordZone, settings);
+    AppendReportLine(line, row, instant, authorId, recordZone);
     return line;
 }
 

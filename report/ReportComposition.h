@@ -25,11 +25,12 @@ TDateTime ComposeReport(std::span<const EventRow> rows, std::string_view authorI
                         std::string_view recordZone, const RegionalSettings& settings,
                         std::vector<std::string>& body, const ReportProgress& progress);
 
-/// One record: the instant as "yyyy-mm-dd hh:mm:ss" (the settings' time separator, milliseconds
-/// truncated) followed directly by the record zone, then after one TAB each: the Author ID, "1",
-/// Src IP, Src Port, Dest IP, Dest Port and Proto, all copied unchanged.
+/// One record: the instant as "yyyy-mm-dd hh:mm:ss" (always ":" in the time, whatever the
+/// desktop's time separator: the report service's wire format; milliseconds truncated) followed
+/// directly by the record zone, then after one TAB each: the Author ID, "1", Src IP, Src Port,
+/// Dest IP, Dest Port and Proto, all copied unchanged.
 std::string FormatReportLine(const EventRow& row, TDateTime instant, std::string_view authorId,
-                             std::string_view recordZone, const RegionalSettings& settings);
+                             std::string_view recordZone);
 
 /// "FORMAT DSHIELD USERID " + the Author ID + the subject zone, nothing in between.
 std::string FormatReportSubject(std::string_view authorId, std::string_view subjectZone);

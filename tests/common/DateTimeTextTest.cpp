@@ -72,9 +72,55 @@ TEST(DisplayDateTime, FormatsAndReadsBack)
     // they are not read, and the value has whole seconds.
     EXPECT_DOUBLE_EQ(ReadDisplayDateTime("14.03.2006 09:05:31.750", kDe), At(2006, 3, 14, 9, 5, 31, 0));
     EXPECT_DOUBLE_EQ(ReadDisplayDateTime("14.03.2006 09:05:31,750", kDe), value);
-    EXPECT_EQ(FormatReportDateTime(At(2006, 3, 14, 23, 59, 59, 999), kUs), "2006-03-14 23:59:59");
-    EXPECT_EQ(FormatHoursMinutes(330 / 1440.0, kUs), "05:30");
+    EXPECT_EQ(FormatReportDateTime(At(2006, 3, 14, 23, 59, 59, 999)), "2006-03-14 23:59:59");
     EXPECT_EQ(ReadInstantLabel("", kUs), 0.0);
+}
+
+TEST(RegionalSettings, PicturesKeepTheirLiteralTextAndGetOneSeparator)
+{
+    // Bulgarian: literal text after the date stays, the year is widened.
+    const auto bg = RegionalSettings::FromShortDatePattern("d.MM.yy 'г'.", ":", ",", " ");
+    EXPECT_EQ(bg.shortDatePattern, "d.MM.yyyy г.");
+    EXPECT_EQ(bg.dateSeparator, ".");
+    EXPECT_EQ(bg.dateOrder, DateOrder::DayMonthYear);
+    // Two different separators between the fields become the first one.
+    const auto mixed = RegionalSettings::FromShortDatePattern("dd/MM yyyy", ":", ",", " ");
+    EXPECT_EQ(mixed.shortDatePattern, "dd/MM/yyyy");
+    EXPECT_EQ(mixed.dateSeparator, "/");
+    // A month name is written as its number; quoted text with a field letter is left out.
+    EXPECT_EQ(RegionalSettings::FromShortDatePattern("d MMM yyyy", ":", ".", ",").shortDatePattern,
+              "d MM yyyy");
+    EXPECT_EQ(RegionalSettings::FromShortDatePattern("d.M.yyyy 'day'", ":", ".", ",").shortDatePattern,
+              "d.M.yyyy ");
+    // Fields that run together, or a missing field, give the plain picture of the order.
+    EXPECT_EQ(RegionalSettings::FromShortDatePattern("yyyyMMdd", ":", ".", ",").shortDatePattern, "M/d/yyyy");
+    EXPECT_EQ(RegionalSettings::FromShortDatePattern("dd.MM", ":", ".", ",").shortDatePattern, "d/M/yyyy");
+}
+
+TEST(DisplayDateTime, ReadsThePicturesLiteralTextBack)
+{
+    const auto bg = RegionalSettings::FromShortDatePattern("d.MM.yy 'г'.", ":", ",", " ");
+    const TDateTime value = At(2006, 3, 14, 9, 5, 31, 750);
+    const std::string text = FormatDisplayDateTime(value, bg);
+    EXPECT_EQ(text, "14.03.2006 г. 09:05:31.750");
+    EXPECT_DOUBLE_EQ(ReadDisplayDateTime(text, bg), At(2006, 3, 14, 9, 5, 31, 0));
+    // The literal may be left out, and blanks in it stretch; other text after the date may not.
+    EXPECT_EQ(TryTextToDateTime("14.03.2006 09:05:31", bg), At(2006, 3, 14, 9, 5, 31, 0));
+    EXPECT_EQ(TryTextToDateTime("14.03.2006г. 09:05:31", bg), At(2006, 3, 14, 9, 5, 31, 0));
+    EXPECT_EQ(TryTextToDateTime("14.03.2006 г.", bg, DateTimeForm::DateOnly), EncodeDate(2006, 3, 14));
+    EXPECT_FALSE(TryTextToDateTime("14.03.2006 x. 09:05:31", bg));
+
+    // Finnish: "." between the time fields; the milliseconds are not read (decimal ",").
+    const auto fi = RegionalSettings::FromShortDatePattern("d.M.yyyy", ".", ",", " ");
+    EXPECT_EQ(FormatDisplayDateTime(value, fi), "14.3.2006 09.05.31.750");
+    EXPECT_DOUBLE_EQ(ReadDisplayDateTime("14.3.2006 09.05.31.750", fi), At(2006, 3, 14, 9, 5, 31, 0));
+}
+
+TEST(ReportTexts, UseTheWireSeparatorWhateverTheSettings)
+{
+    EXPECT_EQ(FormatReportDateTime(At(2027, 7, 1, 10, 0, 0, 0)), "2027-07-01 10:00:00");
+    EXPECT_EQ(FormatZoneOffset(330 / 1440.0), "05:30");
+    EXPECT_EQ(FormatZoneOffset(0), "00:00");
 }
 
 TEST(DisplayDateTime, ReadBackFailureNamesTheText)

@@ -149,17 +149,20 @@ INSTANTIATE_TEST_SUITE_P(
             {0}}),
     [](const ::testing::TestParamInfo<CompositionCase>& info) { return std::string(info.param.name); });
 
-TEST(ComposeReport, UsesTheTimeSeparatorOfTheSettings)
+TEST(ComposeReport, RecordsKeepTheWireFormatWhateverTheTimeSeparator)
 {
-    RegionalSettings dotted = RegionalSettings::German();
-    dotted.timeSeparator = ".";
-    const std::string text =
-        FormatDisplayDateTime(EncodeDate(2006, 3, 14) + EncodeTime(9, 5, 31, 750), dotted);
-    const EventRow row = MakeRow(true, text, "TCP", "192.0.2.7", " 80", "198.51.100.20", "445");
-    std::vector<std::string> body;
-    ComposeReport(std::span(&row, 1), "4711", 0, " +00:00", dotted, body, {});
-    ASSERT_EQ(body.size(), 1u);
-    EXPECT_EQ(body[0], "2006-03-14 09.05.31 +00:00\t4711\t1\t192.0.2.7\t 80\t198.51.100.20\t445\tTCP");
+    // Finnish settings write their times "09.05.31"; the report service reads only ":".
+    const RegionalSettings finnish = RegionalSettings::FromShortDatePattern("d.M.yyyy", ".", ",", "\u00a0");
+    for (const RegionalSettings& settings : {finnish, RegionalSettings::German(), kUs}) {
+        const std::string text =
+            FormatDisplayDateTime(EncodeDate(2006, 3, 14) + EncodeTime(9, 5, 31, 750), settings);
+        const EventRow row = MakeRow(true, text, "TCP", "192.0.2.7", " 80", "198.51.100.20", "445");
+        std::vector<std::string> body;
+        ComposeReport(std::span(&row, 1), "4711", 0, " +00:00", settings, body, {});
+        ASSERT_EQ(body.size(), 1u);
+        EXPECT_EQ(body[0], "2006-03-14 09:05:31 +00:00\t4711\t1\t192.0.2.7\t 80\t198.51.100.20\t445\tTCP")
+            << "display text " << text;
+    }
 }
 
 TEST(ComposeReport, ReadBackFailureKeepsRecordsMadeSoFar)
@@ -184,9 +187,9 @@ TEST(ComposeReport, ReadBackFailureKeepsRecordsMadeSoFar)
 /// The record as the general formatting writes it, field by field: what the record writer,
 /// which assembles the line in one buffer, must reproduce byte for byte.
 std::string ReferenceLine(const EventRow& row, TDateTime instant, std::string_view authorId,
-                          std::string_view recordZone, const RegionalSettings& settings)
+                          std::string_view recordZone)
 {
-    std::string line = FormatReportDateTime(instant, settings);
+    std::string line = FormatReportDateTime(instant);
     line += recordZone;
     for (const std::string_view text :
          {authorId, std::string_view("1"), row.text(Field::SrcIp), row.text(Field::SrcPort),
@@ -199,10 +202,6 @@ std::string ReferenceLine(const EventRow& row, TDateTime instant, std::string_vi
 
 TEST(FormatReportLine, MatchesTheGeneralDateFormattingFieldByField)
 {
-    RegionalSettings wideSeparator = kUs;
-    wideSeparator.timeSeparator = " h ";
-    RegionalSettings noSeparator = kUs;
-    noSeparator.timeSeparator = "";
     const TDateTime instants[] = {
         0,
         EncodeDate(2006, 3, 14) + EncodeTime(9, 5, 31, 750),
@@ -218,15 +217,13 @@ TEST(FormatReportLine, MatchesTheGeneralDateFormattingFieldByField)
         MakeRow(true, "", "ICMP", "192.0.2.7", " ", "198.51.100.20", " "),
         MakeRow(true, "", longText, longText, longText, longText, longText),
     };
-    for (const RegionalSettings& settings : {kUs, RegionalSettings::German(), wideSeparator, noSeparator}) {
-        for (const TDateTime instant : instants) {
-            for (const EventRow& row : rows) {
-                for (const std::string_view authorId : {"4711", "", " 47 11 "}) {
-                    for (const std::string_view zone : {" +00:00", "", " -05:30 local"}) {
-                        EXPECT_EQ(FormatReportLine(row, instant, authorId, zone, settings),
-                                  ReferenceLine(row, instant, authorId, zone, settings))
-                            << "instant " << instant << ", separator '" << settings.timeSeparator << "'";
-                    }
+    for (const TDateTime instant : instants) {
+        for (const EventRow& row : rows) {
+            for (const std::string_view authorId : {"4711", "", " 47 11 "}) {
+                for (const std::string_view zone : {" +00:00", "", " -05:30 local"}) {
+                    EXPECT_EQ(FormatReportLine(row, instant, authorId, zone),
+                              ReferenceLine(row, instant, authorId, zone))
+                        << "instant " << instant;
                 }
             }
         }
@@ -250,7 +247,7 @@ TEST(ComposeReport, BodyEqualsOneReferenceLinePerFlaggedRowAppendedAfterExisting
                                "192.0.2." + std::to_string(i % 256), port, "198.51.100.20", port));
         if (rows.back().send()) {
             const TDateTime readBack = ReadDisplayDateTime(rows.back().text(Field::DateTime), kUs);
-            expected.push_back(ReferenceLine(rows.back(), readBack, "4711", " +00:00", kUs));
+            expected.push_back(ReferenceLine(rows.back(), readBack, "4711", " +00:00"));
         }
     }
     std::vector<std::string> body = {"kept"};
