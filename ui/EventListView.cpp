@@ -8,7 +8,10 @@
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 #include <QToolTip>
+#include <algorithm>
 #include <array>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -84,6 +87,20 @@ void EventListView::setModel(QAbstractItemModel* model)
         connect(events, &EventListModel::listUpdateBracketChanged, this,
                 [this](bool open) { setUpdatesEnabled(!open); });
         setUpdatesEnabled(!events->isUpdating());
+        // The selection model keeps a selection of the whole list (past a thousand cells) as a
+        // row count, not as rows, and drops it when a layout change also removes rows, as Scrub
+        // does in one pass. Every row that stays was selected, so the whole list is selected
+        // again. These connections come after the selection model's own, so they see the
+        // selection before it lets go and act after it has.
+        connect(events, &QAbstractItemModel::layoutAboutToBeChanged, this,
+                [this] { m_allSelectedBeforeLayout = AllRowsSelected(); });
+        connect(events, &QAbstractItemModel::layoutChanged, this, [this] {
+            const bool reselect = m_allSelectedBeforeLayout && !AllRowsSelected();
+            m_allSelectedBeforeLayout = false;
+            if (reselect) {
+                selectAll();
+            }
+        });
         ShowSortIndicator();
     }
     for (int column = 0; column < EventListModel::ColumnCount; ++column) {
@@ -241,6 +258,36 @@ void EventListView::ToggleCheck(int row)
     const QModelIndex box = items->index(row, EventListModel::ColSend);
     const bool checked = box.data(Qt::CheckStateRole).toInt() == Qt::Checked;
     items->setData(box, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+}
+
+bool EventListView::AllRowsSelected() const
+{
+    const QAbstractItemModel* items = model();
+    const QItemSelectionModel* selection = selectionModel();
+    if (items == nullptr || selection == nullptr) {
+        return false;
+    }
+    const int rows = items->rowCount();
+    if (rows == 0) {
+        return false;
+    }
+    // The selection's row spans, merged: the list is wholly selected when they run from the
+    // first row to the last without a gap.
+    std::vector<std::pair<int, int>> spans;
+    for (const QItemSelectionRange& range : selection->selection()) {
+        if (range.isValid() && !range.parent().isValid()) {
+            spans.emplace_back(range.top(), range.bottom());
+        }
+    }
+    std::sort(spans.begin(), spans.end());
+    int covered = 0; // rows [0, covered) are selected
+    for (const auto& [top, bottom] : spans) {
+        if (top > covered) {
+            return false;
+        }
+        covered = std::max(covered, bottom + 1);
+    }
+    return covered >= rows;
 }
 
 void EventListView::ShowSortIndicator()

@@ -44,7 +44,11 @@ private:
     bool TakeBoxPress(QMouseEvent* event);
     void ToggleCheck(int row);
     void ShowSortIndicator();
+    /// Whether the selection covers every row (Ctrl+A, or a drag over the whole list).
+    bool AllRowsSelected() const;
 
     /// The check box a press landed on, toggled when the release lands on it too.
     QPersistentModelIndex m_pressedBox;
+    /// Every row was selected when the model began a layout change (a sort, a Scrub).
+    bool m_allSelectedBeforeLayout = false;
 };

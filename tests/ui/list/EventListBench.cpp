@@ -1,6 +1,8 @@
 // Speed of the event list's model on a million rows: a load in one bracket, a sort by each
-// column, Scrub with half the rows unchecked, checking every row, and Clear.
+// column, Scrub with half the rows unchecked (alone, and in a view with every row selected),
+// checking every row, and Clear.
 #include "EventListModel.h"
+#include "EventListView.h"
 #include "RegionalSettings.h"
 #include "StatusSink.h"
 
@@ -123,6 +125,38 @@ void BM_ScrubHalfUnchecked(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ScrubHalfUnchecked)->Unit(benchmark::kMillisecond);
+
+// Ctrl+A, then Scrub of every other row: what the view and its selection add to the removal.
+// "selected" counts the rows still selected afterwards (all of them when the selection survives).
+void BM_ScrubHalfUncheckedAllSelected(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto model = LoadedModel();
+        QItemSelection everyOther;
+        for (int row = 0; row < kRows; row += 2) {
+            everyOther.select(model->index(row, 0), model->index(row, 0));
+        }
+        model->SetChecked(everyOther, false);
+        EventListView view;
+        view.setModel(model.get());
+        view.resize(700, 400);
+        view.show();
+        QCoreApplication::processEvents();
+        view.selectAll();
+        CountingStatus status;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(model->ScrubUnchecked(status));
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        state.counters["selected"] =
+            static_cast<double>(view.selectionModel()->selectedRows().size());
+        view.setModel(nullptr);
+        model.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ScrubHalfUncheckedAllSelected)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_SetCheckedAllRows(benchmark::State& state)
 {

@@ -4,8 +4,10 @@
 #include "EventListTestSupport.h"
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <string>
@@ -181,6 +183,73 @@ TEST_F(EventListViewTest, SortAndScrubKeepSelectionAndFocusOnTheirRows)
               (std::vector<std::string>{"P5", "P3", "P2", "P1", "P0"}));
     EXPECT_EQ(SelectedRows(), (std::vector<int>{0, 2}));
     EXPECT_EQ(m_view.currentIndex().row(), 0);
+}
+
+// Past a thousand cells the selection model keeps "everything selected" as a bare row count;
+// a Scrub that removes rows must not lose it, nor a selection of part of such a list.
+TEST(EventListViewLarge, ScrubKeepsTheSelectionOfALongList)
+{
+    constexpr int kRows = 3000;
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<int, int>> selected; // row spans, both ends included; empty: Ctrl+A
+    };
+    const std::vector<Case> cases = {
+        {"Ctrl+A", {}},
+        {"two blocks", {{100, 1199}, {2500, 2999}}},
+    };
+    for (const Case& c : cases) {
+        auto model = testsupport::MakeUsModel();
+        for (int i = 0; i < kRows; ++i) {
+            model->AppendRow(RowWithCell(EventListModel::ColSrcPort, std::to_string(i)));
+        }
+        EventListView view;
+        view.setModel(model.get());
+        view.resize(700, 400);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        std::vector<bool> wasSelected(kRows, c.selected.empty());
+        if (c.selected.empty()) {
+            view.setFocus();
+            QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+        } else {
+            for (const auto& [top, bottom] : c.selected) {
+                view.selectionModel()->select(QItemSelection(model->index(top, 0), model->index(bottom, 0)),
+                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                std::fill(wasSelected.begin() + top, wasSelected.begin() + bottom + 1, true);
+            }
+        }
+        // Every third row goes, in runs of one, and the first and the last row too.
+        QItemSelection gone;
+        std::vector<bool> stays(kRows, true);
+        for (int row = 0; row < kRows; ++row) {
+            if (row % 3 == 0 || row == kRows - 1) {
+                gone.select(model->index(row, 0), model->index(row, 0));
+                stays[static_cast<std::size_t>(row)] = false;
+            }
+        }
+        model->SetChecked(gone, false);
+        testsupport::RecordingStatus status;
+        model->ScrubUnchecked(status);
+        QCoreApplication::processEvents();
+
+        std::vector<std::string> expected;
+        for (int row = 0; row < kRows; ++row) {
+            if (stays[static_cast<std::size_t>(row)] && wasSelected[static_cast<std::size_t>(row)]) {
+                expected.push_back(std::to_string(row));
+            }
+        }
+        std::vector<std::string> selected;
+        for (const QModelIndex& index : view.selectionModel()->selectedRows(EventListModel::ColSrcPort)) {
+            selected.push_back(index.data().toString().toStdString());
+        }
+        std::sort(selected.begin(), selected.end(),
+                  [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); });
+        ASSERT_EQ(model->rowCount(), kRows - kRows / 3 - 1) << c.name;
+        EXPECT_EQ(selected.size(), expected.size()) << c.name;
+        EXPECT_EQ(selected, expected) << c.name;
+    }
 }
 
 TEST_F(EventListViewTest, BracketFreezesDrawingUntilTheLastClose)
