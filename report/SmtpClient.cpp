@@ -8,12 +8,6 @@
 #include <cctype>
 #include <charconv>
 
-#ifdef _WIN32
-#include <winsock2.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace corvane {
 
 namespace {
@@ -267,15 +261,6 @@ std::string DotStuff(std::string_view message)
     }
     out += ".\r\n";
     return out;
-}
-
-std::string LocalHostName()
-{
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') {
-        return "localhost";
-    }
-    return name;
 }
 
 } // namespace corvane
