@@ -174,6 +174,22 @@ public:
 
     std::u32string_view chars() const { return m_chars; }
 
+    /// Gives the buffers back when a huge line made them grow past what event lines need, so
+    /// that one such line does not keep its memory for the rest of the run.
+    void releaseIfOversized() noexcept
+    {
+        if (m_chars.capacity() > kKeptCharacters) {
+            std::u32string().swap(m_chars);
+            std::vector<std::size_t>().swap(m_offsets);
+        }
+        m_utf8 = {};
+    }
+
+    std::size_t bytesHeld() const
+    {
+        return m_chars.capacity() * sizeof(char32_t) + m_offsets.capacity() * sizeof(std::size_t);
+    }
+
     /// The UTF-8 text of a view into chars() (or of a separator constant, which is ASCII).
     std::string_view utf8(std::u32string_view cut) const
     {
@@ -191,6 +207,8 @@ public:
 private:
     // The cuts only look for ASCII separators, so every other character can share one value.
     static constexpr char32_t kNonAscii = 0xFFFD;
+    // Far beyond any event line (a few hundred characters); kept for reuse between lines.
+    static constexpr std::size_t kKeptCharacters = 4096;
 
     /// The length of the well-formed UTF-8 sequence at the front, or 1 when it is not one.
     static std::size_t SequenceLength(std::string_view bytes)
@@ -233,14 +251,30 @@ private:
     std::vector<std::size_t> m_offsets;
 };
 
-/// One scratch line for the whole program: the window's thread parses one line at a time, and
-/// reusing the buffers keeps a large paste of non-ASCII lines from allocating per line.
-CharacterLine& ScratchLine(std::string_view utf8)
+/// One scratch line per thread: the window's thread parses one line at a time, and reusing the
+/// buffers keeps a large paste of non-ASCII lines from allocating per line.
+CharacterLine& Scratch()
 {
     thread_local CharacterLine scratch;
-    scratch.assign(utf8);
     return scratch;
 }
+
+/// The scratch line holding one line for as long as its cuts are taken, on every path out
+/// (a line that fails to convert included). The cuts are views of the line itself, not of the
+/// scratch buffers, so they outlive the lease.
+class ScratchLease
+{
+public:
+    explicit ScratchLease(std::string_view utf8) : m_line(Scratch()) { m_line.assign(utf8); }
+    ~ScratchLease() { m_line.releaseIfOversized(); }
+    ScratchLease(const ScratchLease&) = delete;
+    ScratchLease& operator=(const ScratchLease&) = delete;
+
+    const CharacterLine& line() const { return m_line; }
+
+private:
+    CharacterLine& m_line;
+};
 
 [[noreturn]] void ThrowInvalidInteger(std::string_view text)
 {
@@ -291,7 +325,8 @@ TDateTime InstantStep(std::string_view line, const RegionalSettings& settings)
         dateTimeText = cuts.dateTime;
         millisecondsText = cuts.milliseconds;
     } else {
-        const CharacterLine& chars = ScratchLine(line);
+        const ScratchLease lease(line);
+        const CharacterLine& chars = lease.line();
         const auto cuts = CutInstant(chars.chars());
         dateTimeText = chars.utf8(cuts.dateTime);
         millisecondsText = chars.utf8(cuts.milliseconds);
@@ -318,6 +353,11 @@ TDateTime InstantStep(std::string_view line, const RegionalSettings& settings)
     return CombineDateTime(day, static_cast<double>(secondsOfDayMs + *milliseconds) / kMillisecondsPerDay);
 }
 
+std::size_t ScratchBytesHeld()
+{
+    return Scratch().bytesHeld();
+}
+
 std::string DateTimeText(TDateTime instant, const RegionalSettings& settings)
 {
     return FormatDisplayDateTime(instant, settings);
@@ -337,7 +377,8 @@ EventFields FieldStep(std::string_view line)
         destPortText = cuts.destPort;
         tcpOrUdp = cuts.tcpOrUdp;
     } else {
-        const CharacterLine& chars = ScratchLine(line);
+        const ScratchLease lease(line);
+        const CharacterLine& chars = lease.line();
         const auto cuts = CutFields(chars.chars());
         fields.proto = chars.utf8(cuts.proto);
         fields.srcIp = chars.utf8(cuts.srcIp);

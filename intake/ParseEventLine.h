@@ -76,6 +76,11 @@ std::string DateTimeText(TDateTime instant, const RegionalSettings& settings);
 /// whose destination port is not an integer.
 EventFields FieldStep(std::string_view line);
 
+/// The memory, in bytes, that the parser keeps on this thread between lines: the scratch buffers
+/// of non-ASCII lines. A line far longer than any event line gives its buffers back once it is
+/// cut, so this stays small whatever was parsed before.
+std::size_t ScratchBytesHeld();
+
 /// The integer conversion the parser uses: optional leading blanks, an optional sign, then one
 /// or more decimal digits and nothing else, within the signed 32-bit range.
 std::optional<std::int32_t> TryTextToInt32(std::string_view text);

@@ -293,3 +293,29 @@ TEST(ParseEventLineTextOperations, IntegerConversion)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ParseEventLineMemory, AHugeNonAsciiLineGivesItsScratchBack)
+{
+    const RegionalSettings us = RegionalSettings::EnglishUnitedStates();
+    const std::string normal =
+        Cat({kDate, ".123", kOpener, "ICMP) ", "Zoë", kTcpUdpDirection, "192.0.2.10"});
+    // Half a million non-ASCII characters in a line that parses, and in one that fails.
+    std::string trailing;
+    for (int i = 0; i < 500'000; ++i) {
+        trailing += "é";
+    }
+    const std::string huge = Cat({kDate, ".123", kOpener, "ICMP) 192.0.2.7", kTcpUdpDirection, trailing});
+    EXPECT_EQ(pel::InstantStep(huge, us), pel::InstantStep(Cat({kDate, ".123", kOpener}), us));
+    EXPECT_EQ(pel::FieldStep(huge).destIp.size(), trailing.size());
+    EXPECT_LE(pel::ScratchBytesHeld(), 64u * 1024);
+    EXPECT_THROW(pel::InstantStep(trailing, us), Error);
+    EXPECT_LE(pel::ScratchBytesHeld(), 64u * 1024);
+
+    // Normal lines keep their buffers for the next line.
+    pel::FieldStep(normal);
+    EXPECT_GT(pel::ScratchBytesHeld(), 0u);
+}
+
+} // namespace
