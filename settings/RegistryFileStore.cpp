@@ -44,7 +44,8 @@ struct FileContents
 FileContents ReadWholeFile(const std::filesystem::path& file)
 {
     FileContents contents;
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    // A link planted in the file's place is not followed: it reads as a file that cannot be read.
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!fd) {
         contents.error = errno;
         contents.state = errno == ENOENT ? FileContents::State::Missing : FileContents::State::Unreadable;
@@ -244,7 +245,12 @@ std::unique_ptr<RegistryFileStore> RegistryFileStore::ForCurrentUser()
 std::unique_ptr<SettingsKey> RegistryFileStore::OpenOrCreate()
 {
     const std::filesystem::path folder = m_file.parent_path();
-    if (!UserDirectories::MakePrivateFolders(folder) || ::access(folder.c_str(), W_OK | X_OK) != 0)
+    m_refusal.reset();
+    if (std::string problem = UserDirectories::MakePrivateFolder(folder); !problem.empty()) {
+        m_refusal = "The settings cannot be kept: " + problem + ".";
+        return nullptr;
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
         return nullptr;
     ParsedFile parsed = ReadKeyFile(m_file);
     if (parsed.missing) {
@@ -261,10 +267,11 @@ std::unique_ptr<SettingsKey> RegistryFileStore::OpenOrCreate()
 std::string RegistryFileStore::Commit(const std::vector<StoredValue>& writes) const
 {
     const std::filesystem::path folder = m_file.parent_path();
-    if (!UserDirectories::MakePrivateFolders(folder))
-        return "cannot create the folder " + folder.string() + ": " + ErrnoText(errno);
+    if (std::string problem = UserDirectories::MakePrivateFolder(folder); !problem.empty())
+        return problem;
     const std::string lockName = m_file.string() + ".lock";
-    UniqueFd lock(::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    // Never through a planted link: O_CREAT would make its target wherever it points.
+    UniqueFd lock(::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lock)
         return "cannot open the lock file " + lockName + ": " + ErrnoText(errno);
     while (::flock(lock.get(), LOCK_EX) != 0) {

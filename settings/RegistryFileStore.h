@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace corvane {
@@ -32,10 +33,14 @@ public:
 
     const std::filesystem::path& File() const { return m_file; }
 
-    /// Creates the folder (0700) and, when missing, an empty key file, then reads the file.
-    /// Nothing when the folder cannot be created or written, or the file is not ours to read
-    /// (the counterpart of a registry key without full access).
+    /// Makes the folder private (UserDirectories::MakePrivateFolder) and, when missing, an empty
+    /// key file, then reads the file. Nothing when the folder is refused (RefusalReason() tells
+    /// why) or cannot be written, or the file is not ours to read (the counterpart of a registry
+    /// key without full access, passed over silently).
     std::unique_ptr<SettingsKey> OpenOrCreate() override;
+
+    /// Why the last OpenOrCreate refused the folder (see UserDirectories::MakePrivateFolder).
+    std::optional<std::string> RefusalReason() const override { return m_refusal; }
 
     /// Stores the values under the lock as described above. Returns the problem, or an empty
     /// text when they were stored.
@@ -43,6 +48,7 @@ public:
 
 private:
     std::filesystem::path m_file;
+    std::optional<std::string> m_refusal;
 };
 
 } // namespace corvane

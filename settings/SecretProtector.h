@@ -14,6 +14,12 @@ class SecretProtector
 public:
     virtual ~SecretProtector() = default;
 
+    /// Called as the settings load, while the person is at the screen and before the window
+    /// shows: obtains what Protect and Unprotect need, and may ask the person for it (a locked
+    /// keyring's unlock prompt, bounded in time). Protect and Unprotect themselves never ask, so
+    /// a save at the end waits on nobody. Never throws.
+    virtual void Prepare() {}
+
     /// The protected form of a text (the empty text included).
     /// Throws Error with the reason when the secret cannot be protected.
     virtual std::vector<std::uint8_t> Protect(std::string_view plain) = 0;

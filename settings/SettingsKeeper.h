@@ -1,16 +1,54 @@
 #pragma once
 
 #include "RegionalSettings.h"
+#include "SecretText.h"
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvane {
 
-/// The window's fields that survive a restart.
+/// The window's fields that survive a restart. The password is wiped wherever a copy of the
+/// fields goes away or is overwritten, and a move copies it and wipes the source (moving a short
+/// text would leave its bytes in the source's inline buffer).
 struct SettingsFields
 {
+    SettingsFields() = default;
+    SettingsFields(const SettingsFields& other) = default;
+    SettingsFields(SettingsFields&& other) noexcept : SettingsFields(std::as_const(other))
+    {
+        WipeText(other.password);
+    }
+    SettingsFields& operator=(const SettingsFields& other)
+    {
+        if (this != &other) {
+            // Wiped first: an assignment that needs a larger buffer gives the old one back unwiped.
+            WipeText(password);
+            authorId = other.authorId;
+            lastEvent = other.lastEvent;
+            lastUpload = other.lastUpload;
+            emailServer = other.emailServer;
+            user = other.user;
+            password.assign(other.password);
+            emailTo = other.emailTo;
+            emailFrom = other.emailFrom;
+            cc = other.cc;
+            toss137 = other.toss137;
+        }
+        return *this;
+    }
+    SettingsFields& operator=(SettingsFields&& other) noexcept
+    {
+        if (this != &other) {
+            *this = std::as_const(other);
+            WipeText(other.password);
+        }
+        return *this;
+    }
+    ~SettingsFields() { WipeText(password); }
+
     std::string authorId;    ///< txtAuthorID
     std::string lastEvent;   ///< lblLastEvent (display date-time text or empty)
     std::string lastUpload;  ///< lblLastUpload

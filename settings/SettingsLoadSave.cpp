@@ -3,6 +3,7 @@
 #include "DateTime.h"
 #include "DateTimeText.h"
 #include "Error.h"
+#include "SecretText.h"
 #include "SettingsMessages.h"
 
 #include <algorithm>
@@ -105,6 +106,44 @@ std::vector<std::uint8_t> ReadFixed(SettingsKey& key, SettingsValue value, Value
     return std::move(result.data);
 }
 
+/// Reads a flag: a REG_DWORD of any size is a number (missing high bytes count as zero, bytes
+/// past the fourth are passed over), as the type alone decides. Another type longer than the
+/// 4-byte buffer cannot be fetched at all; a shorter one is not ours.
+bool ReadFlag(SettingsKey& key, SettingsValue value, const ValueInfo& info)
+{
+    if (info.type != ValueType::Dword) {
+        Fail(info.size > kFlagSize ? messages::kFailedToGetData : messages::kInvalidDataType, value);
+    }
+    const ReadResult result = ReadWhole(key, value, info);
+    if (result.type != ValueType::Dword)
+        Fail(messages::kInvalidDataType, value);
+    return std::any_of(result.data.begin(), result.data.begin() + std::min(result.data.size(), kFlagSize),
+                       [](std::uint8_t byte) { return byte != 0; });
+}
+
+/// Wipes a read value's bytes on every path (a password, plain or protected).
+class DataWiper
+{
+public:
+    explicit DataWiper(std::vector<std::uint8_t>& data) : m_data(data) {}
+    ~DataWiper() { WipeBytes(m_data.data(), m_data.size()); }
+    DataWiper(const DataWiper&) = delete;
+    DataWiper& operator=(const DataWiper&) = delete;
+
+private:
+    std::vector<std::uint8_t>& m_data;
+};
+
+/// Puts a password into the box's field: copied into the field's own buffer (wiped first, so a
+/// buffer it gives back holds nothing), then the source wiped. Moving it would leave a short
+/// text's bytes behind in the source's inline buffer.
+void SetPassword(SettingsFields& fields, std::string& plain)
+{
+    TextWiper wiper(plain);
+    WipeText(fields.password);
+    fields.password.assign(plain);
+}
+
 /// The label text of a stored instant: empty for 0, negative and not-a-number values, and for
 /// values no calendar date can show.
 std::string InstantLabel(TDateTime value, const RegionalSettings& regional)
@@ -183,11 +222,14 @@ void LoadValue(SettingsKey& key, SecretProtector& protector, const RegionalSetti
         return;
     case SettingsValue::Password: {
         ReadResult result = ReadWhole(key, value, *info);
+        DataWiper wiper(result.data);
         if (IsText(result.type)) {
-            fields.password = TextOf(result.data);
+            std::string plain = TextOf(result.data);
+            SetPassword(fields, plain);
         } else if (result.type == ValueType::Binary) {
             try {
-                fields.password = protector.Unprotect(result.data);
+                std::string plain = protector.Unprotect(result.data);
+                SetPassword(fields, plain);
             } catch (const Error& e) {
                 // Another account's or a lost key's password: the user types it again, and the
                 // stored one stays until then.
@@ -199,14 +241,13 @@ void LoadValue(SettingsKey& key, SecretProtector& protector, const RegionalSetti
         } else {
             Fail(messages::kInvalidDataType, value);
         }
-        std::fill(result.data.begin(), result.data.end(), std::uint8_t{0});
         return;
     }
     case SettingsValue::Cc:
-        fields.cc = ReadFixed(key, value, ValueType::Dword, kFlagSize) != FlagData(false);
+        fields.cc = ReadFlag(key, value, *info);
         return;
     case SettingsValue::NetbiosNs:
-        fields.toss137 = ReadFixed(key, value, ValueType::Dword, kFlagSize) != FlagData(false);
+        fields.toss137 = ReadFlag(key, value, *info);
         return;
     }
 }
@@ -296,10 +337,14 @@ LoadOutcome LoadSettings(SettingsStore& store, SecretProtector& protector, const
     LoadOutcome outcome;
     std::unique_ptr<SettingsKey> key = store.OpenOrCreate();
     if (!key) {
+        if (auto refusal = store.RefusalReason())
+            outcome.messages.push_back(std::move(*refusal));
         outcome.loaded = fields;
         return outcome;
     }
     outcome.opened = true;
+    // While the person is at the screen, before the window shows: the save at the end asks nobody.
+    protector.Prepare();
     if (auto problem = key->OpenProblem())
         outcome.messages.push_back(std::move(*problem));
     for (std::size_t i = 0; i < kSettingsValueCount; ++i) {
@@ -314,6 +359,10 @@ LoadOutcome LoadSettings(SettingsStore& store, SecretProtector& protector, const
     // Nothing was written, so closing has nothing to commit.
     (void)key->Close();
     outcome.loaded = fields;
+    // The save compares the password with the loaded one only when the load never read it; a
+    // password it read is not kept twice.
+    if (outcome.stoppedAt > static_cast<std::size_t>(SettingsValue::Password) && !outcome.passwordUnreadable)
+        WipeText(outcome.loaded.password);
     return outcome;
 }
 
@@ -323,8 +372,11 @@ std::vector<std::string> SaveSettings(SettingsStore& store, SecretProtector& pro
 {
     std::vector<std::string> failures;
     std::unique_ptr<SettingsKey> key = store.OpenOrCreate();
-    if (!key)
+    if (!key) {
+        if (auto refusal = store.RefusalReason())
+            failures.push_back(std::move(*refusal));
         return failures;
+    }
     std::optional<SettingsValue> firstWritten;
     for (std::size_t i = 0; i < kSettingsValueCount; ++i) {
         const auto value = static_cast<SettingsValue>(i);

@@ -77,6 +77,10 @@ public:
     /// Opens the key with full access, creating it (and the path above it) when missing.
     /// Returns nothing when it cannot be opened or created.
     virtual std::unique_ptr<SettingsKey> OpenOrCreate() = 0;
+
+    /// When the last OpenOrCreate gave nothing because the place is unsafe to use (not merely
+    /// without access), what the user is to be told; else nothing.
+    virtual std::optional<std::string> RefusalReason() const { return std::nullopt; }
 };
 
 } // namespace corvane

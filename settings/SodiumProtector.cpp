@@ -40,6 +40,11 @@ std::unique_ptr<SodiumProtector> SodiumProtector::ForCurrentUser()
     return std::make_unique<SodiumProtector>(ProtectionKeyStore::ForCurrentUser());
 }
 
+void SodiumProtector::Prepare()
+{
+    m_keys->ObtainKeys(ProtectionKeyStore::Prompting::Allowed);
+}
+
 std::vector<std::uint8_t> SodiumProtector::Protect(std::string_view plain)
 {
     InitialiseSodium();
@@ -60,9 +65,11 @@ std::string SodiumProtector::Unprotect(std::span<const std::uint8_t> data)
         !std::equal(kMagic.begin(), kMagic.end(), data.begin()))
         throw Error("it is not in a form this program knows");
     const std::vector<SecretKey> keys = m_keys->LoadAll();
+    const std::optional<std::string> keyringProblem = m_keys->KeyringProblem();
     if (keys.empty())
-        throw Error("the key that protected it is not found in the keyring or in " +
-                    m_keys->KeyFile().string());
+        throw Error(keyringProblem ? *keyringProblem
+                                   : "the key that protected it is not found in the keyring or in " +
+                                         m_keys->KeyFile().string());
     const std::uint8_t* nonce = data.data() + kMagic.size();
     const std::span<const std::uint8_t> sealed = data.subspan(kHeaderSize);
     const std::size_t length = sealed.size() - crypto_secretbox_MACBYTES;
@@ -72,6 +79,9 @@ std::string SodiumProtector::Unprotect(std::span<const std::uint8_t> data)
         if (crypto_secretbox_open_easy(plain.data(), sealed.data(), sealed.size(), nonce, key.data()) == 0)
             return std::string(reinterpret_cast<const char*>(plain.data()), length);
     }
+    // The keyring's key, not at hand this time, may be the one.
+    if (keyringProblem)
+        throw Error(*keyringProblem);
     throw Error("it was protected with another key (another account or a lost key) or is damaged");
 }
 

@@ -21,6 +21,10 @@ public:
     /// The current user's (see ProtectionKeyStore::ForCurrentUser).
     static std::unique_ptr<SodiumProtector> ForCurrentUser();
 
+    /// Obtains the keyring's key, unlocking the keyring through its prompt when it is locked
+    /// (ProtectionKeyStore::ObtainKeys with Prompting::Allowed).
+    void Prepare() override;
+    /// With the key obtained by Prepare, else a key had without a prompt (ProtectionKeyStore::LoadOrCreate).
     /// Throws Error when no key can be had or kept.
     std::vector<std::uint8_t> Protect(std::string_view plain) override;
     /// Throws Error when the data is not in this form, no key is found, or no key opens it.

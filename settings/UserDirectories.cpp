@@ -49,24 +49,42 @@ std::filesystem::path UserDirectories::DataHome()
     return FromEnvironment("XDG_DATA_HOME", Home() / ".local" / "share");
 }
 
-bool UserDirectories::MakePrivateFolders(const std::filesystem::path& folder)
+std::string UserDirectories::MakePrivateFolder(const std::filesystem::path& folder, bool create)
 {
-    std::filesystem::path path;
-    for (const auto& part : folder) {
-        path /= part;
-        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
+    const std::string name = folder.string();
+    if (create) {
+        // The folders above are the user's general ones: made private when new, else left alone.
+        std::filesystem::path path;
+        for (const auto& part : folder) {
+            path /= part;
+            if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+                return "The folder " + path.string() + " cannot be created: " + ErrnoText(errno);
+        }
+    }
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
+        const int error = errno;
+        struct stat link
+        {
+        };
+        if (::lstat(folder.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            return "The folder " + name + " is a symbolic link; the program keeps its files only in a folder of its own";
+        if (error == ENOENT && !create)
+            return {};
+        if (error == ENOTDIR)
+            return "The folder " + name + " is not a folder";
+        return "The folder " + name + " cannot be opened: " + ErrnoText(error);
     }
     struct stat info
     {
     };
-    if (::stat(folder.c_str(), &info) != 0)
-        return false;
-    if (!S_ISDIR(info.st_mode)) {
-        errno = ENOTDIR;
-        return false;
-    }
-    return true;
+    if (::fstat(fd.get(), &info) != 0)
+        return "The folder " + name + " cannot be examined: " + ErrnoText(errno);
+    if (info.st_uid != ::geteuid())
+        return "The folder " + name + " belongs to another user; the program keeps its files only in a folder of the current user";
+    if ((info.st_mode & 07777) != 0700 && ::fchmod(fd.get(), 0700) != 0)
+        return "The folder " + name + " cannot be made private (mode 0700): " + ErrnoText(errno);
+    return {};
 }
 
 namespace {
@@ -79,7 +97,7 @@ void RemoveStaleTemporaries(const std::filesystem::path& file)
     for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), error)) {
         const std::string name = entry.path().filename().string();
         if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
-            entry.is_regular_file(error))
+            entry.symlink_status(error).type() == std::filesystem::file_type::regular)
             std::filesystem::remove(entry.path(), error);
     }
 }
@@ -90,6 +108,7 @@ std::string UserDirectories::ReplaceFile(const std::filesystem::path& file, cons
 {
     RemoveStaleTemporaries(file);
     std::string temporary = file.string() + ".XXXXXX";
+    // mkostemp creates a new file (O_EXCL): a link planted under a temporary name is never followed.
     UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd)
         return "cannot create a file in " + file.parent_path().string() + ": " + ErrnoText(errno);
@@ -117,7 +136,7 @@ std::string UserDirectories::ReplaceFile(const std::filesystem::path& file, cons
     if (::rename(temporary.c_str(), file.c_str()) != 0)
         return fail("cannot rename");
     // The rename itself is durable only once the folder is flushed.
-    UniqueFd folder(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd folder(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
     if (!folder || ::fsync(folder.get()) != 0)
         return "cannot flush the folder " + file.parent_path().string() + ": " + ErrnoText(errno);
     return {};

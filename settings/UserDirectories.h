@@ -14,9 +14,12 @@ public:
     /// $XDG_DATA_HOME when it is an absolute path, else ~/.local/share.
     static std::filesystem::path DataHome();
 
-    /// Creates a folder and the missing ones above it, each new one with mode 0700.
-    /// Returns false (errno set) when that fails.
-    static bool MakePrivateFolders(const std::filesystem::path& folder);
+    /// Makes sure a folder of the program's own is private: creates it and the missing ones above
+    /// it (each new one with mode 0700), and tightens an existing one to 0700. With `create` false
+    /// a missing folder is left missing and passes. Returns the problem, or an empty text. Refused:
+    /// a folder that cannot be created or opened, a symbolic link in its place (never followed),
+    /// anything but a folder, one owned by another user, or one whose mode cannot be set.
+    static std::string MakePrivateFolder(const std::filesystem::path& folder, bool create = true);
 
     /// Writes a file so that readers see either the old or the new contents, never a part:
     /// a temporary file (mode 0600) in the same folder, flushed to disk, renamed over the file,

@@ -306,3 +306,92 @@ TEST_F(RegistryFileStoreTest, AFileThatCannotBeReadIsReportedAndNotReplaced)
 
 } // namespace
 } // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST_F(RegistryFileStoreTest, AnOpenFolderIsTightenedToPrivate)
+{
+    fs::create_directories(file.parent_path());
+    fs::permissions(file.parent_path(), fs::perms(0755));
+    ASSERT_TRUE(store.OpenOrCreate());
+    EXPECT_EQ(ModeOf(file.parent_path()), 0700u);
+    EXPECT_FALSE(store.RefusalReason());
+}
+
+TEST_F(RegistryFileStoreTest, AFolderThatIsALinkIsRefusedWithTheReason)
+{
+    const fs::path elsewhere = home.Root() / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_directories(file.parent_path().parent_path());
+    fs::create_directory_symlink(elsewhere, file.parent_path());
+    EXPECT_FALSE(store.OpenOrCreate());
+    ASSERT_TRUE(store.RefusalReason());
+    EXPECT_NE(store.RefusalReason()->find("symbolic link"), std::string::npos) << *store.RefusalReason();
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+
+    // The user is told at load and at save; nothing is written through the link.
+    StoreSettingsKeeper keeper(std::make_unique<RegistryFileStore>(file), std::make_unique<test::FakeProtector>());
+    SettingsFields fields;
+    const auto loadMessages = keeper.Load(fields, RegionalSettings::EnglishUnitedStates());
+    ASSERT_EQ(loadMessages.size(), 1u);
+    EXPECT_NE(loadMessages[0].find(file.parent_path().string()), std::string::npos) << loadMessages[0];
+    fields.user = "someone";
+    EXPECT_EQ(keeper.Save(fields, RegionalSettings::EnglishUnitedStates()).size(), 1u);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+// A link planted where the file, its lock file or a temporary file goes never makes the store
+// write where it points.
+TEST_F(RegistryFileStoreTest, PlantedLinksAreNeverFollowed)
+{
+    ASSERT_FALSE(WriteValues(store, {{"User", ValueType::String, {'a', 0}}}));
+    const fs::path target = home.Root() / "target";
+    const std::string untouched = "not the program's\n";
+    struct Plant
+    {
+        const char* what;
+        fs::path link;
+    };
+    const std::vector<Plant> plants = {
+        {"file", file},
+        {"lock file", fs::path(file.string() + ".lock")},
+        {"temporary file", fs::path(file.string() + ".AAAAAA")},
+    };
+    for (const Plant& plant : plants) {
+        SCOPED_TRACE(plant.what);
+        WriteFile(target, untouched);
+        fs::remove(plant.link);
+        fs::create_symlink(target, plant.link);
+        // Also a link to a file that does not exist yet, which O_CREAT would otherwise make.
+        const fs::path missing = home.Root() / "missing";
+        auto key = store.OpenOrCreate();
+        if (key) {
+            key->Write("cc", ValueType::Dword, std::vector<std::uint8_t>{1, 0, 0, 0});
+            (void)key->Close();
+        }
+        EXPECT_EQ(ReadFile(target), untouched);
+        fs::remove(plant.link);
+        fs::create_symlink(missing, plant.link);
+        if (auto again = store.OpenOrCreate()) {
+            again->Write("cc", ValueType::Dword, std::vector<std::uint8_t>{0, 0, 0, 0});
+            (void)again->Close();
+        }
+        EXPECT_FALSE(fs::exists(missing));
+        fs::remove(plant.link);
+    }
+    // A planted settings file link is read as unreadable: reported, kept aside, then replaced
+    // by a file of the store's own.
+    fs::remove(file);
+    fs::create_symlink(target, file);
+    auto key = store.OpenOrCreate();
+    ASSERT_TRUE(key);
+    EXPECT_TRUE(key->OpenProblem());
+    ASSERT_TRUE(key->Write("User", ValueType::String, std::vector<std::uint8_t>{'b', 0}));
+    EXPECT_FALSE(key->Close());
+    EXPECT_FALSE(fs::is_symlink(file));
+    EXPECT_EQ(ReadFile(target), untouched);
+}
+
+} // namespace
+} // namespace corvane

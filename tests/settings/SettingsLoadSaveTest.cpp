@@ -5,6 +5,7 @@
 #include "MemoryStore.h"
 #include "StoreSettingsKeeper.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -236,6 +237,31 @@ TEST_F(SettingsLoadSaveTest, FlagsReadAnyNonZeroAsCheckedAndAreStoredAsOneOrZero
     EXPECT_EQ(store.values.at("NETBIOS-NS").data, (std::vector<std::uint8_t>{0, 0, 0, 0}));
 }
 
+TEST_F(SettingsLoadSaveTest, FlagsOfAnySizeAreReadByTheirTypeAlone)
+{
+    // Missing high bytes count as zero; bytes past the fourth are passed over.
+    const std::vector<std::pair<std::vector<std::uint8_t>, bool>> cases = {
+        {{}, false},
+        {{1}, true},
+        {{0, 0}, false},
+        {{0, 0, 1}, true},
+        {{0, 0, 0, 0, 1}, false},
+        {{0, 0, 0, 1, 0, 0, 0, 0}, true},
+        {std::vector<std::uint8_t>(64, 0), false},
+    };
+    for (const auto& [data, checked] : cases) {
+        store.PutRaw("cc", ValueType::Dword, data);
+        store.PutRaw("NETBIOS-NS", ValueType::Dword, data);
+        SettingsFields fields = Prepared();
+        fields.cc = !checked;
+        fields.toss137 = !checked;
+        const LoadOutcome outcome = Load(fields);
+        EXPECT_TRUE(outcome.messages.empty()) << data.size() << " bytes: " << outcome.messages.front();
+        EXPECT_EQ(fields.cc, checked) << data.size() << " bytes";
+        EXPECT_EQ(fields.toss137, checked) << data.size() << " bytes";
+    }
+}
+
 TEST_F(SettingsLoadSaveTest, TextsEndAtTheirFirstNulAndExpandableTextsAreNotExpanded)
 {
     store.PutText("AuthorID", "%USERNAME%", ValueType::ExpandString);
@@ -360,10 +386,9 @@ INSTANTIATE_TEST_SUITE_P(
             "EmailToOfUnknownType", "EmailTo", ValueType{7}, {'a', 0, 0}, "Invalid data type for 'EmailTo'"},
         BadValueCase{
             "EmailFromAsBinary", "EmailFrom", ValueType::Binary, {}, "Invalid data type for 'EmailFrom'"},
-        BadValueCase{"CcTooLong", "cc", ValueType::Dword, std::vector<std::uint8_t>(8, 0),
+        BadValueCase{"CcTooLongBinary", "cc", ValueType::Binary, std::vector<std::uint8_t>(8, 0),
                      "Failed to get data for 'cc'"},
         BadValueCase{"CcAsBinary", "cc", ValueType::Binary, {1, 0, 0, 0}, "Invalid data type for 'cc'"},
-        BadValueCase{"CcTooShort", "cc", ValueType::Dword, {1, 0}, "Invalid data type for 'cc'"},
         BadValueCase{
             "NetbiosAsText", "NETBIOS-NS", ValueType::String, {'1', 0}, "Invalid data type for 'NETBIOS-NS'"},
         BadValueCase{"NetbiosTooLongText",
@@ -518,6 +543,60 @@ TEST(TrimControlAndBlankTest, RemovesCodesUpTo32AtBothEnds)
     EXPECT_EQ(TrimControlAndBlank(" \t\r\n"), "");
     EXPECT_EQ(TrimControlAndBlank(" a b "), "a b");
     EXPECT_EQ(TrimControlAndBlank("\xc3\xa9 "), "\xc3\xa9") << "bytes above 127 are text";
+}
+
+} // namespace
+} // namespace corvane
+
+namespace corvane {
+namespace {
+
+/// Whether every byte of a text's buffer, up to its capacity, is zero.
+bool BufferIsWiped(const std::string& text)
+{
+    const char* bytes = text.data();
+    return std::all_of(bytes, bytes + text.capacity(), [](char c) { return c == 0; });
+}
+
+TEST(PasswordCopiesTest, EveryCopyOfThePasswordIsWipedIncludingShortOnes)
+{
+    for (const std::string& secret : std::vector<std::string>{"pw", std::string(40, 's')}) {
+        SCOPED_TRACE(secret.size());
+        // A move leaves nothing behind, not even in a short text's inline buffer.
+        SettingsFields from;
+        from.password = secret;
+        SettingsFields moved(std::move(from));
+        EXPECT_EQ(moved.password, secret);
+        EXPECT_TRUE(BufferIsWiped(from.password));
+        SettingsFields assigned;
+        assigned = std::move(moved);
+        EXPECT_EQ(assigned.password, secret);
+        EXPECT_TRUE(BufferIsWiped(moved.password));
+
+        // An assignment wipes the password it replaces, also a longer one in the same buffer.
+        SettingsFields longer;
+        longer.password = secret + secret;
+        longer = SettingsFields{};
+        EXPECT_TRUE(BufferIsWiped(longer.password));
+
+        std::string text = secret;
+        WipeText(text);
+        EXPECT_TRUE(text.empty());
+        EXPECT_TRUE(BufferIsWiped(text));
+    }
+}
+
+TEST(PasswordCopiesTest, TheKeeperKeepsNoCopyOfAPasswordItRead)
+{
+    MemoryStore store;
+    FakeProtector protector;
+    store.PutRaw("Password", ValueType::Binary, protector.Protect("pa55"));
+    SettingsFields fields;
+    const LoadOutcome outcome =
+        LoadSettings(store, protector, RegionalSettings::EnglishUnitedStates(), fields);
+    EXPECT_EQ(fields.password, "pa55");
+    EXPECT_TRUE(outcome.loaded.password.empty());
+    EXPECT_TRUE(BufferIsWiped(outcome.loaded.password));
 }
 
 } // namespace
