@@ -1,5 +1,7 @@
 #include "AddressList.h"
 
+#include "Error.h"
+
 #include <cstddef>
 
 namespace corvane {
@@ -162,6 +164,18 @@ std::vector<MailAddress> ParseAddressList(std::string_view text)
         text.remove_prefix(comma + 1);
     }
     return list;
+}
+
+void RequireEnvelopeAddress(std::string_view address)
+{
+    bool valid = address.size() <= kMaxMailAddressLength;
+    for (std::size_t i = 0; valid && i < address.size(); ++i) {
+        const auto c = static_cast<unsigned char>(address[i]);
+        valid = c > ' ' && c != 0x7F && c != '<' && c != '>';
+    }
+    if (!valid) {
+        throw Error(FormatMessage("'%s' is not a valid mail address", address));
+    }
 }
 
 } // namespace corvane

@@ -22,4 +22,15 @@ struct MailAddress
 /// skipped, so a blank text gives an empty list. Nothing is validated and nothing throws.
 std::vector<MailAddress> ParseAddressList(std::string_view text);
 
+/// Longest address that fits a reverse-path or forward-path: 256 octets with the angle brackets
+/// (RFC 5321 §4.5.3.1.3).
+inline constexpr std::size_t kMaxMailAddressLength = 254;
+
+/// Refuses an address that cannot stand between the angle brackets of MAIL FROM or RCPT TO:
+/// one that holds "<", ">", a blank or a control character (it would end the path early and
+/// let the rest ride along as parameters of the command, or as a command of its own), or that is
+/// longer than kMaxMailAddressLength. The empty address (the null reverse-path) is accepted.
+/// Throws Error("'<address>' is not a valid mail address").
+void RequireEnvelopeAddress(std::string_view address);
+
 } // namespace corvane

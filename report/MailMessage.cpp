@@ -2,6 +2,7 @@
 
 #include "MimeEncoding.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -23,56 +24,105 @@ bool IsAtext(char c)
     return std::string_view("!#$%&'*+-/=?^_`{|}~").find(c) != std::string_view::npos;
 }
 
+/// One piece of an address header that is never broken: an atom, a quoted string, an encoded
+/// word, an address in angle brackets. A header may be folded at the blank before each piece.
+struct HeaderPiece
+{
+    std::string text;
+    bool encodedWord = false;
+};
+
 /// A display name as a phrase: atoms as they are, other plain ASCII as a quoted string, anything
-/// else as encoded words.
-std::string FormatDisplayName(std::string_view name)
+/// else as encoded words. A quoted string too long for a line, or an atom too long for one, goes
+/// as encoded words too, which can be folded between them (RFC 2047 §5), so that the decoded
+/// name is exactly the one given. lineUsed counts what stands before the name on its line
+/// ("Reply-To:" for the first mailbox, nothing after a fold).
+void AppendDisplayName(std::vector<HeaderPiece>& pieces, std::string_view name, std::size_t lineUsed)
 {
-    if (!IsPlainAscii(name) || name.find("=?") != std::string_view::npos) {
-        return EncodeWords(name, " ");
-    }
-    bool atoms = !name.empty() && name.front() != ' ' && name.back() != ' ';
-    for (std::size_t i = 0; atoms && i < name.size(); ++i) {
-        atoms = IsAtext(name[i]) || (name[i] == ' ' && name[i + 1] != ' ');
-    }
-    if (atoms) {
-        return std::string(name);
-    }
-    std::string quoted = "\"";
-    for (const char c : name) {
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
+    // Room for a piece: what stands before it, the blank before it and a comma after it.
+    const std::size_t pieceLimit = kFoldWidth - 2 - lineUsed;
+    bool encode = !IsPlainAscii(name) || name.find("=?") != std::string_view::npos;
+    if (!encode) {
+        bool atoms = !name.empty() && name.front() != ' ' && name.back() != ' ';
+        for (std::size_t i = 0; atoms && i < name.size(); ++i) {
+            atoms = IsAtext(name[i]) || (name[i] == ' ' && name[i + 1] != ' ');
         }
-        quoted += c;
+        if (atoms) {
+            std::vector<HeaderPiece> words;
+            std::size_t start = 0;
+            while (start <= name.size()) {
+                const std::size_t blank = std::min(name.find(' ', start), name.size());
+                words.push_back({std::string(name.substr(start, blank - start)), false});
+                encode = encode || blank - start > pieceLimit;
+                start = blank + 1;
+            }
+            if (!encode) {
+                pieces.insert(pieces.end(), words.begin(), words.end());
+                return;
+            }
+        } else {
+            std::string quoted = "\"";
+            for (const char c : name) {
+                if (c == '"' || c == '\\') {
+                    quoted += '\\';
+                }
+                quoted += c;
+            }
+            quoted += '"';
+            if (quoted.size() <= pieceLimit) {
+                pieces.push_back({std::move(quoted), false});
+                return;
+            }
+            encode = true;
+        }
     }
-    quoted += '"';
-    return quoted;
+    const std::string words = EncodeWords(name, " ", lineUsed + 1);
+    std::size_t start = 0;
+    while (start < words.size()) {
+        const std::size_t blank = std::min(words.find(' ', start), words.size());
+        pieces.push_back({words.substr(start, blank - start), true});
+        start = blank + 1;
+    }
 }
 
-std::string FormatMailbox(const MailAddress& mailbox)
-{
-    if (mailbox.name.empty()) {
-        return mailbox.address;
-    }
-    return FormatDisplayName(mailbox.name) + " <" + mailbox.address + ">";
-}
-
-/// An address header, folded between mailboxes.
+/// An address header: "Name: " and the mailboxes separated by commas, folded before a piece
+/// wherever the line would pass 78 characters (RFC 5322 §2.1.1), or 76 on a line that holds an
+/// encoded word (RFC 2047 §2). No piece is longer than a line, so no line comes near the limit
+/// of 998 octets: addresses are at most 254 octets (checked before sending).
 std::string FormatAddressHeader(std::string_view name, const std::vector<MailAddress>& list)
 {
+    constexpr std::size_t kEncodedLineWidth = 76;
+    std::vector<HeaderPiece> pieces;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const MailAddress& mailbox = list[i];
+        if (mailbox.name.empty()) {
+            pieces.push_back({mailbox.address, false});
+        } else {
+            AppendDisplayName(pieces, mailbox.name, i == 0 ? name.size() + 1 : 0);
+            pieces.push_back({"<" + mailbox.address + ">", false});
+        }
+        if (i + 1 < list.size()) {
+            pieces.back().text += ',';
+        }
+    }
+
     std::string field(name);
     field += ":";
     std::size_t lineStart = 0;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const std::string mailbox = FormatMailbox(list[i]);
-        if (i > 0) {
-            field += ",";
-        }
-        if (i > 0 && field.size() - lineStart + 1 + mailbox.size() > kFoldWidth) {
+    bool lineHasEncodedWord = false;
+    bool lineHasPiece = false;
+    for (const HeaderPiece& piece : pieces) {
+        const bool encoded = lineHasEncodedWord || piece.encodedWord;
+        const std::size_t width = encoded ? kEncodedLineWidth : kFoldWidth;
+        if (lineHasPiece && field.size() - lineStart + 1 + piece.text.size() > width) {
             field += "\r\n";
             lineStart = field.size();
+            lineHasEncodedWord = false;
         }
-        field += " ";
-        field += mailbox;
+        field += ' ';
+        field += piece.text;
+        lineHasPiece = true;
+        lineHasEncodedWord = lineHasEncodedWord || piece.encodedWord;
     }
     field += "\r\n";
     return field;

@@ -28,7 +28,10 @@ struct MailMessage
 /// and a subject that are not plain ASCII are written as RFC 2047 encoded words; the body goes
 /// as 7bit when every line is plain ASCII and fits the 998-octet line limit, else as
 /// quoted-printable, so that the message is 7-bit clean and any server carries it unchanged.
-/// Precondition: no text holds CR or LF (the caller refuses those).
+/// Header fields are folded at 78 characters where they can be, and no line passes 998 octets
+/// (RFC 5322 §2.1.1): display names too long for a line go as encoded words, which fold.
+/// Precondition: no text holds CR or LF, and no address is longer than kMaxMailAddressLength
+/// (the caller refuses both).
 std::string RenderMailMessage(const MailMessage& message);
 
 /// A fresh Message-ID (without angle brackets) on the given domain.

@@ -4,7 +4,8 @@
 
 namespace corvane {
 
-/// Overwrites the characters of a secret with zeros and empties it. The writes go through a
+/// Overwrites the characters of a secret with zeros and empties it: its whole buffer, which for a
+/// short secret is the short-string buffer inside the string object. The writes go through a
 /// volatile pointer so that the compiler cannot drop them as dead stores.
 inline void SecureWipe(std::string& secret) noexcept
 {
@@ -20,7 +21,10 @@ class WipedString
 {
 public:
     WipedString() = default;
-    explicit WipedString(std::string value) : m_value(std::move(value)) {}
+    /// Takes the secret over and wipes what the move leaves behind: a short secret lives in the
+    /// string object itself (the short-string buffer), and a move copies it out of there
+    /// without clearing it.
+    explicit WipedString(std::string&& value) : m_value(std::move(value)) { SecureWipe(value); }
     WipedString(const WipedString&) = delete;
     WipedString& operator=(const WipedString&) = delete;
     ~WipedString() { SecureWipe(m_value); }

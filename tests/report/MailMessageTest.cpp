@@ -90,6 +90,45 @@ TEST(RenderMailMessage, QuotesAndEncodesDisplayNames)
     EXPECT_NE(headers.find("\"Say \\\"hi\\\"\" <hi@example.org>"), std::string::npos) << headers;
 }
 
+/// Every header line, folds included, within the usual width (76 where an encoded word stands).
+void ExpectFoldedHeaders(const std::string& headers)
+{
+    std::size_t start = 0;
+    while (start < headers.size()) {
+        const std::size_t end = headers.find("\r\n", start);
+        const std::string line = headers.substr(start, end - start);
+        const std::size_t width = line.find("=?UTF-8?B?") != std::string::npos ? 76 : 78;
+        EXPECT_LE(line.size(), width) << line;
+        start = end + 2;
+    }
+}
+
+TEST(RenderMailMessage, FoldsLongAddressListsAndLongDisplayNames)
+{
+    MailMessage message = ReportMail();
+    message.to.clear();
+    for (int i = 0; i < 300; ++i) {
+        message.to.push_back({i % 3 == 0 ? "" : "Recipient " + std::to_string(i), "r" + std::to_string(i) + "@example.org"});
+    }
+    message.to.push_back({std::string(2000, 'N'), "atom@example.org"});                 // one long atom
+    message.to.push_back({"Doe, " + std::string(1500, 'J'), "quoted@example.org"});       // a long quoted string
+    message.to.push_back({std::string(400, 'a') + " " + std::string(20, 'b'), "w@example.org"});
+    std::string accented;
+    for (int i = 0; i < 600; ++i) {
+        accented += "é ";
+    }
+    message.cc = {{accented, "cc@example.org"}};
+    message.from = MailAddress{std::string(90, 'F') + " Reporter", "reporter@example.org"};
+    message.replyTo = {*message.from};
+    const std::string headers = Headers(RenderMailMessage(message));
+    ExpectFoldedHeaders(headers);
+    // The names that cannot fold as they are become encoded words; the short ones stay readable.
+    EXPECT_NE(headers.find(" Recipient 1 <r1@example.org>,"), std::string::npos) << headers;
+    EXPECT_EQ(headers.find(std::string(100, 'N')), std::string::npos);
+    EXPECT_EQ(headers.find(std::string(100, 'J')), std::string::npos);
+    EXPECT_NE(headers.find("<quoted@example.org>,"), std::string::npos);
+}
+
 TEST(RenderMailMessage, NonAsciiGoesEncodedAndSevenBitClean)
 {
     MailMessage message = ReportMail();
