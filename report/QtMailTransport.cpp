@@ -2,16 +2,20 @@
 
 #include "Error.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSslConfiguration>
 #include <QSslError>
 #include <QStringList>
+#include <QTimer>
 
 namespace corvane {
 
 namespace {
 
-/// Every wait runs until the system ends it: the program sets no time-out of its own.
-constexpr int kNoTimeout = -1;
+/// How often a wait looks at the stop and the clock: a stop takes effect within this time.
+constexpr int kWaitSliceMs = 50;
 
 std::string Text(const QString& text)
 {
@@ -20,13 +24,61 @@ std::string Text(const QString& text)
 
 } // namespace
 
-QtMailTransport::QtMailTransport(QList<QSslCertificate> extraCaCertificates)
-    : m_extraCaCertificates(std::move(extraCaCertificates))
+QtMailTransport::QtMailTransport(QList<QSslCertificate> extraCaCertificates, MailTimeLimits limits)
+    : m_extraCaCertificates(std::move(extraCaCertificates)), m_limits(limits)
 {}
 
 QtMailTransport::~QtMailTransport()
 {
     close();
+}
+
+void QtMailTransport::setStop(const SendStop* stop) noexcept
+{
+    m_stop = stop;
+}
+
+void QtMailTransport::throwIfStopped()
+{
+    if (m_stop != nullptr && m_stop->requested()) {
+        // Dropped, not closed: nothing more goes out, not even what is still queued.
+        m_socket.abort();
+        m_buffer.clear();
+        throw Error(std::string(kSendingStopped));
+    }
+}
+
+bool QtMailTransport::waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit,
+                                bool movingResets)
+{
+    QElapsedTimer quiet;
+    quiet.start();
+    // The lambdas below go with this object, before the clock they touch.
+    QObject watch;
+    if (movingResets) {
+        const auto moved = [&quiet] { quiet.restart(); };
+        QObject::connect(&m_socket, &QIODevice::readyRead, &watch, moved);
+        QObject::connect(&m_socket, &QIODevice::bytesWritten, &watch, moved);
+        QObject::connect(&m_socket, &QSslSocket::encryptedBytesWritten, &watch, moved);
+    }
+    // Only there to wake the thread when nothing else happens.
+    QTimer slice;
+    slice.start(kWaitSliceMs);
+    while (true) {
+        throwIfStopped();
+        if (ready()) {
+            return true;
+        }
+        if (m_socket.state() == QAbstractSocket::UnconnectedState) {
+            return false;
+        }
+        if (quiet.elapsed() >= limit.count()) {
+            m_socket.abort();
+            m_buffer.clear();
+            throw Error(NoAnswerMessage(limit));
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
 }
 
 void QtMailTransport::prepareTls(const std::string& host)
@@ -86,30 +138,35 @@ void QtMailTransport::connect(const std::string& host, int port, bool implicitTl
     if (port < 0 || port > 65535) {
         throw Error("The SMTP port " + std::to_string(port) + " is out of range");
     }
+    throwIfStopped();
     m_buffer.clear();
     const QString hostName = QString::fromStdString(host);
     const auto portNumber = static_cast<quint16>(port);
     if (implicitTls) {
         prepareTls(host);
         m_socket.connectToHostEncrypted(hostName, portNumber, hostName);
-        if (!m_socket.waitForEncrypted(kNoTimeout)) {
-            if (m_socket.error() == QAbstractSocket::SslHandshakeFailedError ||
-                !m_socket.sslHandshakeErrors().isEmpty() ||
-                m_socket.state() == QAbstractSocket::ConnectedState) {
-                failTls(host);
-            }
-            failSocket("Cannot connect to " + host + ":" + std::to_string(port));
-        }
-        return;
+    } else {
+        m_socket.connectToHost(hostName, portNumber);
     }
-    m_socket.connectToHost(hostName, portNumber);
-    if (!m_socket.waitForConnected(kNoTimeout)) {
+    // The name lookup runs in Qt's own threads and the connection is made by this thread's events,
+    // so the connect limit bounds both together.
+    const bool connected = waitUntil(
+        [this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, m_limits.connect, false);
+    if (connected && implicitTls &&
+        !waitUntil([this] { return m_socket.isEncrypted(); }, m_limits.silence, true)) {
+        if (m_socket.error() == QAbstractSocket::SslHandshakeFailedError ||
+            !m_socket.sslHandshakeErrors().isEmpty()) {
+            failTls(host);
+        }
+    }
+    if (m_socket.state() != QAbstractSocket::ConnectedState) {
         failSocket("Cannot connect to " + host + ":" + std::to_string(port));
     }
 }
 
 void QtMailTransport::write(std::string_view bytes)
 {
+    throwIfStopped();
     if (m_socket.state() != QAbstractSocket::ConnectedState) {
         throw Error("Cannot send to the SMTP server: the connection is closed");
     }
@@ -117,16 +174,17 @@ void QtMailTransport::write(std::string_view bytes)
     if (written != static_cast<qint64>(bytes.size())) {
         failSocket("Cannot send to the SMTP server");
     }
-    while (m_socket.bytesToWrite() > 0) {
-        if (!m_socket.waitForBytesWritten(kNoTimeout)) {
-            failSocket("Cannot send to the SMTP server");
-        }
+    const bool sent = waitUntil(
+        [this] { return m_socket.bytesToWrite() == 0 && m_socket.encryptedBytesToWrite() == 0; },
+        m_limits.silence, true);
+    if (!sent) {
+        failSocket("Cannot send to the SMTP server");
     }
 }
 
 void QtMailTransport::receiveMore()
 {
-    if (m_socket.bytesAvailable() == 0 && !m_socket.waitForReadyRead(kNoTimeout)) {
+    if (!waitUntil([this] { return m_socket.bytesAvailable() > 0; }, m_limits.silence, true)) {
         failSocket("No reply from the SMTP server");
     }
     m_buffer += m_socket.readAll();
@@ -162,9 +220,10 @@ std::string QtMailTransport::readLine(std::size_t maxLength)
 
 void QtMailTransport::startTls(const std::string& host)
 {
+    throwIfStopped();
     prepareTls(host);
     m_socket.startClientEncryption();
-    if (!m_socket.waitForEncrypted(kNoTimeout)) {
+    if (!waitUntil([this] { return m_socket.isEncrypted(); }, m_limits.silence, true)) {
         failTls(host);
     }
 }
@@ -185,26 +244,32 @@ void QtMailTransport::close() noexcept
     if (m_socket.state() == QAbstractSocket::UnconnectedState) {
         return;
     }
-    // disconnectFromHost sends what is still queued (and TLS's close_notify) before closing.
-    m_socket.disconnectFromHost();
-    if (m_socket.state() != QAbstractSocket::UnconnectedState) {
-        m_socket.waitForDisconnected(kNoTimeout);
+    if (m_stop == nullptr || !m_stop->requested()) {
+        // disconnectFromHost sends what is still queued (and TLS's close_notify) before closing.
+        m_socket.disconnectFromHost();
+        try {
+            waitUntil([this] { return m_socket.state() == QAbstractSocket::UnconnectedState; },
+                      m_limits.silence, true);
+        } catch (...) {
+            // A stop or a peer that takes nothing more: the connection is dropped below.
+        }
     }
     m_socket.abort();
 }
 
-MailTransportFactory DefaultMailTransportFactory()
+MailTransportFactory DefaultMailTransportFactory(MailTimeLimits limits)
 {
-    return [] { return std::make_unique<QtMailTransport>(); };
+    return [limits] { return std::make_unique<QtMailTransport>(QList<QSslCertificate>{}, limits); };
 }
 
-MailTransportFactory MailTransportFactoryTrusting(std::vector<std::string> extraCaCertificatesPem)
+MailTransportFactory MailTransportFactoryTrusting(std::vector<std::string> extraCaCertificatesPem,
+                                                  MailTimeLimits limits)
 {
     QList<QSslCertificate> certificates;
     for (const std::string& pem : extraCaCertificatesPem) {
         certificates += QSslCertificate::fromData(QByteArray::fromStdString(pem), QSsl::Pem);
     }
-    return [certificates] { return std::make_unique<QtMailTransport>(certificates); };
+    return [certificates, limits] { return std::make_unique<QtMailTransport>(certificates, limits); };
 }
 
 } // namespace corvane

@@ -6,20 +6,25 @@
 #include <QList>
 #include <QSslCertificate>
 #include <QSslSocket>
+#include <functional>
 
 namespace corvane {
 
-/// The mail transport over Qt Network: a QSslSocket driven by blocking waits on the caller's
-/// thread without a time-out of its own. Certificates are checked against the system's trust store
-/// (plus any extra authorities given) and against the host name the user typed.
+/// The mail transport over Qt Network: a QSslSocket that lives on the thread which makes the
+/// transport and is driven there by that thread's own events, so any thread with a Qt event
+/// dispatcher (a QThread, or the thread of the application object) can run the exchange. Every wait
+/// runs in short slices that look at the stop and at the time limits, so it ends within one slice
+/// of either. Certificates are checked against the system's trust store (plus any extra
+/// authorities given) and against the host name the user typed.
 class QtMailTransport : public MailTransport
 {
 public:
-    explicit QtMailTransport(QList<QSslCertificate> extraCaCertificates = {});
+    explicit QtMailTransport(QList<QSslCertificate> extraCaCertificates = {}, MailTimeLimits limits = {});
     ~QtMailTransport() override;
     QtMailTransport(const QtMailTransport&) = delete;
     QtMailTransport& operator=(const QtMailTransport&) = delete;
 
+    void setStop(const SendStop* stop) noexcept override;
     void connect(const std::string& host, int port, bool implicitTls) override;
     void write(std::string_view bytes) override;
     std::string readLine(std::size_t maxLength) override;
@@ -29,6 +34,11 @@ public:
     void close() noexcept override;
 
 private:
+    /// Runs this thread's events until ready() holds (true) or the connection is gone (false).
+    /// Drops the connection and throws Error(kSendingStopped) on a stop, NoAnswerMessage(limit)
+    /// when `limit` passes: since the start, or, with movingResets, since bytes last moved.
+    bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit, bool movingResets);
+    void throwIfStopped();
     void prepareTls(const std::string& host);
     [[noreturn]] void failTls(const std::string& host);
     [[noreturn]] void failSocket(const std::string& what);
@@ -36,6 +46,8 @@ private:
 
     QSslSocket m_socket;
     QList<QSslCertificate> m_extraCaCertificates;
+    MailTimeLimits m_limits;
+    const SendStop* m_stop = nullptr;
     QByteArray m_buffer;
 };
 

@@ -36,6 +36,18 @@ std::string MessageIdDomain(const std::string& hostName)
     return usable ? hostName : "localhost";
 }
 
+/// Thrown out of the composition's progress call when a stop is seen; never leaves SendReport.
+struct CompositionStopped
+{
+};
+
+void ThrowIfStopped(const SendStop* stop)
+{
+    if (stop != nullptr && stop->requested()) {
+        throw Error(std::string(kSendingStopped));
+    }
+}
+
 std::vector<std::string> Addresses(const std::vector<MailAddress>& list)
 {
     std::vector<std::string> addresses;
@@ -48,7 +60,7 @@ std::vector<std::string> Addresses(const std::vector<MailAddress>& list)
 /// Builds the mail from the form and the records and hands it to the server. Throws on every
 /// failure before the server has accepted the message.
 void MailReport(const SendForm& form, const std::string& host, int port, std::vector<std::string> body,
-                const MailTransportFactory& transports)
+                const MailTransportFactory& transports, const SendStop* stop)
 {
     RefuseLineBreaks(form.host, "The SMTP server text");
     RefuseLineBreaks(form.to, "The Send To text");
@@ -96,29 +108,47 @@ void MailReport(const SendForm& form, const std::string& host, int port, std::ve
     if (!transports) {
         throw Error("No mail transport is available");
     }
+    const std::string rendered = RenderMailMessage(message);
+    ThrowIfStopped(stop);
     const std::unique_ptr<MailTransport> transport = transports();
     if (!transport) {
         throw Error("No mail transport is available");
     }
-    SmtpClient(*transport).Send(settings, envelope, RenderMailMessage(message));
+    transport->setStop(stop);
+    SmtpClient(*transport).Send(settings, envelope, rendered);
 }
 
 } // namespace
 
 SendOutcome SendReport(std::span<const EventRow> rows, const SendForm& form, TDateTime startInstant,
                        StatusSink& status, const MailTransportFactory& transports,
-                       const RegionalSettings& settings)
+                       const RegionalSettings& settings, const SendStop* stop)
 {
+    const auto fail = [&status](std::string_view message) {
+        status.SetGaugePosition(0);
+        status.HideGauge();
+        status.SetStatusText("Error - " + std::string(message));
+    };
     std::vector<std::string> body;
     status.ShowGauge();
     status.SetGaugePosition(0);
     const TDateTime lastEvent = ReadInstantLabel(form.lastEventText, settings);
     const std::size_t divisor = rows.size() + 20;
     status.SetStatusText("Sending Events");
-    const TDateTime newest = ComposeReport(
-        rows, form.authorId, lastEvent, form.recordZone, settings, body, [&](std::size_t position) {
-            status.SetGaugePosition(static_cast<unsigned>(position * 100 / divisor));
-        });
+    TDateTime newest = 0;
+    try {
+        newest = ComposeReport(
+            rows, form.authorId, lastEvent, form.recordZone, settings, body, [&](std::size_t position) {
+                // A long list need not be composed to its end for a report that will not go out.
+                if (stop != nullptr && stop->requested()) {
+                    throw CompositionStopped{};
+                }
+                status.SetGaugePosition(static_cast<unsigned>(position * 100 / divisor));
+            });
+    } catch (const CompositionStopped&) {
+        fail(kSendingStopped);
+        return {};
+    }
 
     SendOutcome outcome;
     const std::size_t records = body.size();
@@ -138,11 +168,9 @@ SendOutcome SendReport(std::span<const EventRow> rows, const SendForm& form, TDa
             port = *number;
         }
         try {
-            MailReport(form, host, port, std::move(body), transports);
+            MailReport(form, host, port, std::move(body), transports, stop);
         } catch (const std::exception& error) {
-            status.SetGaugePosition(0);
-            status.HideGauge();
-            status.SetStatusText(std::string("Error - ") + error.what());
+            fail(error.what());
             return outcome;
         }
         outcome.mailed = true;

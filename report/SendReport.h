@@ -44,8 +44,12 @@ struct SendOutcome
 /// factory, and reports progress and outcome on the status bar. Mail failures are shown as
 /// "Error - " + message and end in an outcome with mailed == false. A Last Event or Date/Time
 /// text that no longer reads back throws Error; the caller shows it in the error box.
+/// A requested stop (from any thread) ends the composition and every wait on the server at once,
+/// the connection dropped without QUIT, as the failure "Error - Sending stopped"; once the server
+/// has accepted the mail, a stop changes nothing. Runs on any thread, status calls included: the
+/// caller's StatusSink carries them to the window.
 SendOutcome SendReport(std::span<const EventRow> rows, const SendForm& form, TDateTime startInstant,
                        StatusSink& status, const MailTransportFactory& transports,
-                       const RegionalSettings& settings);
+                       const RegionalSettings& settings, const SendStop* stop = nullptr);
 
 } // namespace corvane

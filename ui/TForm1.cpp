@@ -9,6 +9,7 @@
 #include "OlderEventPrompt.h"
 #include "RegionalSettingsFromLocale.h"
 #include "SendReport.h"
+#include "SendWorker.h"
 #include "SettingsKeeper.h"
 #include "StatusPanels.h"
 #include "TextLines.h"
@@ -25,9 +26,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -77,6 +81,52 @@ QLabel* caption(QWidget* parent, const char* name, const char* text)
 {
     return named(new QLabel(QString::fromLatin1(text), parent), name);
 }
+
+/// Keeps the controls that could change the batch disabled (and the list closed to drops) while a
+/// send reads the rows on its own thread. Input that reaches them meanwhile is dropped, not kept for
+/// later. Puts the controls, the drop target and the keyboard focus back as they were on every path.
+class BatchLock
+{
+public:
+    BatchLock(std::initializer_list<QWidget*> controls, QAction* paste, DropTextTarget* drop)
+        : m_focus(QApplication::focusWidget()), m_paste(paste), m_pasteEnabled(paste->isEnabled()),
+          m_drop(drop), m_dropTarget(drop->target())
+    {
+        for (QWidget* control : controls) {
+            m_controls.emplace_back(control, control->isEnabled());
+            control->setEnabled(false);
+        }
+        paste->setEnabled(false);
+        drop->release();
+    }
+    ~BatchLock()
+    {
+        if (m_drop && m_dropTarget) {
+            m_drop->bind(m_dropTarget);
+        }
+        if (m_paste) {
+            m_paste->setEnabled(m_pasteEnabled);
+        }
+        for (const auto& [control, enabled] : m_controls) {
+            if (control) {
+                control->setEnabled(enabled);
+            }
+        }
+        if (m_focus && m_focus->isEnabled()) {
+            m_focus->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    BatchLock(const BatchLock&) = delete;
+    BatchLock& operator=(const BatchLock&) = delete;
+
+private:
+    std::vector<std::pair<QPointer<QWidget>, bool>> m_controls;
+    QPointer<QWidget> m_focus;
+    QPointer<QAction> m_paste;
+    bool m_pasteEnabled;
+    QPointer<DropTextTarget> m_drop;
+    QPointer<QWidget> m_dropTarget;
+};
 
 } // namespace
 
@@ -194,11 +244,18 @@ void TForm1::createControls()
     });
     connect(DropTextTarget1, &DropTextTarget::dropped, this, &TForm1::DropTextTarget1Drop);
 
-    // Esc anywhere in the window, the edit boxes included, clicks Clear.
+    // Esc anywhere in the window, the edit boxes included, clicks Clear; during a send it stops the
+    // send instead and leaves the list as it is.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setObjectName(QStringLiteral("EscapeClicksClear"));
     escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, btnClear, &QPushButton::click);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (m_sendWorker != nullptr) {
+            m_sendWorker->stop();
+            return;
+        }
+        btnClear->click();
+    });
 
     layoutControls();
 }
@@ -267,6 +324,13 @@ void TForm1::resizeEvent(QResizeEvent* event)
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
+    if (m_sendWorker != nullptr) {
+        // The send is stopped as Esc stops it; once it has ended, the window closes as usual.
+        m_closeAfterSend = true;
+        m_sendWorker->stop();
+        event->ignore();
+        return;
+    }
     // Closing asks nothing, also with rows never mailed; the settings are saved as the window
     // is destroyed.
     m_closed = true;
@@ -428,6 +492,10 @@ void TForm1::loadText(const std::function<QString()>& readText)
 
 void TForm1::mnuPasteEventsClick()
 {
+    // The rows stay as they are while a send reads them.
+    if (m_sendWorker != nullptr) {
+        return;
+    }
     guarded([this] {
         // Asking whether the clipboard holds text needs no access to its contents; reading it
         // does, and is the step that can fail.
@@ -447,6 +515,10 @@ void TForm1::mnuPasteEventsClick()
 
 void TForm1::DropTextTarget1Drop(const QString& text)
 {
+    // The rows stay as they are while a send reads them.
+    if (m_sendWorker != nullptr) {
+        return;
+    }
     guarded([this, &text] { loadText([&text] { return text; }); });
 }
 
@@ -458,11 +530,19 @@ void TForm1::PopupMenu1Popup()
 
 void TForm1::btnClearClick()
 {
+    // The rows stay as they are while a send reads them.
+    if (m_sendWorker != nullptr) {
+        return;
+    }
     guarded([this] { m_model->Clear(); });
 }
 
 void TForm1::btnScrubClick()
 {
+    // The rows stay as they are while a send reads them.
+    if (m_sendWorker != nullptr) {
+        return;
+    }
     guarded([this] {
         WaitCursor cursor;
         StatusBar->ShowGauge();
@@ -474,34 +554,60 @@ void TForm1::btnScrubClick()
 
 void TForm1::btnSendClick()
 {
+    // One send at a time: the button is disabled meanwhile, and this holds for calls from code too.
+    if (m_sendWorker != nullptr) {
+        return;
+    }
     guarded([this] {
         WaitCursor cursor;
-        corvane::SendForm form;
-        form.host = toStd(txtHost->text());
-        form.to = toStd(txtTo->text());
-        form.from = toStd(txtFrom->text());
-        form.cc = chkCC->isChecked();
-        form.user = toStd(txtUser->text());
-        form.password = toStd(txtPassword->text());
-        form.authorId = toStd(txtAuthorID->text());
-        form.lastEventText = toStd(lblLastEvent->text());
-        form.subjectZone = FZones.subject;
-        form.recordZone = FZones.record;
+        auto form = std::make_unique<corvane::SendForm>();
+        form->host = toStd(txtHost->text());
+        form->to = toStd(txtTo->text());
+        form->from = toStd(txtFrom->text());
+        form->cc = chkCC->isChecked();
+        form->user = toStd(txtUser->text());
+        form->password = toStd(txtPassword->text());
+        form->authorId = toStd(txtAuthorID->text());
+        form->lastEventText = toStd(lblLastEvent->text());
+        form->subjectZone = FZones.subject;
+        form->recordZone = FZones.record;
+        // The worker reads the rows in place; the lock keeps them as they are until it has ended.
+        SendWorker worker(m_model->rows(), std::move(form), corvane::NowLocal(), *StatusBar, m_transportFactory,
+                          m_regional);
+        corvane::SendOutcome outcome;
         try {
-            const corvane::SendOutcome outcome = corvane::SendReport(
-                m_model->rows(), form, corvane::NowLocal(), *StatusBar, m_transportFactory, m_regional);
-            if (outcome.mailed) {
-                lblLastUpload->setText(fromStd(outcome.lastUploadText));
-                lblLastEvent->setText(fromStd(outcome.lastEventText));
+            const BatchLock lock({lvEvents, btnScrub, btnSend, btnClear, txtAuthorID, chkToss137, txtTo, txtFrom,
+                                  chkCC, txtHost, txtUser, txtPassword},
+                                 mnuPasteEvents, DropTextTarget1);
+            m_sendWorker = &worker;
+            try {
+                outcome = worker.run();
+            } catch (...) {
+                m_sendWorker = nullptr;
+                throw;
             }
-        } catch (const std::exception&) {
+            m_sendWorker = nullptr;
+        } catch (const std::exception& failure) {
             // A text that no longer reads back ends Send before anything is mailed. The error box
             // says why; the hourglass and the gauge must not stay behind it.
             StatusBar->HideGauge();
             cursor.restore();
+            if (m_closeAfterSend) {
+                // Nobody is waiting for a box on a window that is closing: the status bar says it.
+                StatusBar->SetStatusText(std::string("Error - ") + failure.what());
+                return;
+            }
             throw;
         }
+        if (outcome.mailed) {
+            lblLastUpload->setText(fromStd(outcome.lastUploadText));
+            lblLastEvent->setText(fromStd(outcome.lastEventText));
+        }
     });
+    if (m_closeAfterSend) {
+        m_closeAfterSend = false;
+        close();
+    }
 }
 
 void TForm1::lvEventsItemChecked(int itemIndex, bool checked)

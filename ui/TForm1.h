@@ -13,6 +13,7 @@
 
 class DropTextTarget;
 class EventListModel;
+class SendWorker;
 class EventListView;
 class StatusPanels;
 class QAction;
@@ -110,7 +111,10 @@ public slots:
     void btnClearClick();
     /// Scrub: removes the unchecked rows with the falling gauge.
     void btnScrubClick();
-    /// Send: mails the checked rows and, once mailed, moves Last Upload and Last Event.
+    /// Send: mails the checked rows and, once mailed, moves Last Upload and Last Event. The mail goes
+    /// out on a thread of its own while this runs on: the window repaints and takes Esc (which
+    /// stops the send) and close requests (which stop it and then close the window), and the
+    /// controls that could change the batch stay disabled. Returns once the send has ended.
     void btnSendClick();
     /// A row's check box changed: a change on the focused row goes to every selected row.
     void lvEventsItemChecked(int itemIndex, bool checked);
@@ -142,6 +146,10 @@ private:
     std::unique_ptr<corvane::SettingsKeeper> m_settingsKeeper;
     corvane::MailTransportFactory m_transportFactory;
     PromptAnswerHook m_promptHook;
+    /// The send in progress, while btnSendClick runs it.
+    SendWorker* m_sendWorker = nullptr;
+    /// A close request came during the send: the window closes once the send has ended.
+    bool m_closeAfterSend = false;
     bool m_closed = false;
     bool m_destroyed = false;
 };

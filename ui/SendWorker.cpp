@@ -1,0 +1,115 @@
+#include "SendWorker.h"
+
+#include "StatusPanels.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <QThread>
+#include <optional>
+#include <string>
+
+namespace {
+
+/// The status bar as the worker's thread sees it: each operation is queued to the window's thread.
+/// A gauge position equal to the one just queued is left out, so a million rows queue a hundred
+/// positions, not a million.
+class QueuedStatus final : public corvane::StatusSink
+{
+public:
+    QueuedStatus(QObject& context, StatusPanels& status) : m_context(context), m_status(&status) {}
+
+    void SetStatusText(std::string_view text) override
+    {
+        m_lastPosition.reset();
+        post([status = m_status, text = std::string(text)] { status->SetStatusText(text); });
+    }
+    void ShowGauge() override
+    {
+        m_lastPosition.reset();
+        post([status = m_status] { status->ShowGauge(); });
+    }
+    void SetGaugePosition(unsigned position) override
+    {
+        if (m_lastPosition == position) {
+            return;
+        }
+        m_lastPosition = position;
+        post([status = m_status, position] { status->SetGaugePosition(position); });
+    }
+    void HideGauge() override
+    {
+        m_lastPosition.reset();
+        post([status = m_status] { status->HideGauge(); });
+    }
+
+private:
+    template <typename Call> void post(Call call)
+    {
+        QMetaObject::invokeMethod(&m_context, std::move(call), Qt::QueuedConnection);
+    }
+
+    QObject& m_context;
+    StatusPanels* m_status;
+    std::optional<unsigned> m_lastPosition;
+};
+
+} // namespace
+
+SendWorker::SendWorker(std::span<const corvane::EventRow> rows, std::unique_ptr<const corvane::SendForm> form,
+                       corvane::TDateTime startInstant, StatusPanels& status,
+                       corvane::MailTransportFactory transports, corvane::RegionalSettings settings)
+    : m_rows(rows), m_form(std::move(form)), m_startInstant(startInstant), m_status(status),
+      m_transports(std::move(transports)), m_settings(std::move(settings))
+{}
+
+SendWorker::~SendWorker()
+{
+    finish();
+}
+
+void SendWorker::stop() noexcept
+{
+    m_stop.request();
+}
+
+corvane::SendOutcome SendWorker::run()
+{
+    m_thread.reset(QThread::create([this] {
+        QueuedStatus status(m_statusContext, m_status);
+        try {
+            m_outcome = corvane::SendReport(m_rows, *m_form, m_startInstant, status, m_transports, m_settings,
+                                            &m_stop);
+        } catch (...) {
+            m_failure = std::current_exception();
+        }
+    }));
+    m_thread->setObjectName(QStringLiteral("Send"));
+
+    QEventLoop loop;
+    // Queued behind every status operation of the send, so they have all been carried out first.
+    QObject::connect(m_thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    m_thread->start();
+    loop.exec();
+    finish();
+
+    if (m_failure) {
+        std::rethrow_exception(m_failure);
+    }
+    return m_outcome.value_or(corvane::SendOutcome{});
+}
+
+void SendWorker::finish()
+{
+    if (m_thread) {
+        if (!m_thread->isFinished()) {
+            // The application ends its event loops while the send runs. After the stop the worker
+            // waits on no server (each of its waits looks at the stop every few milliseconds), so
+            // what is left is work on data in memory.
+            m_stop.request();
+        }
+        m_thread->wait();
+    }
+    // Status operations still queued come before whatever the window shows next.
+    QCoreApplication::sendPostedEvents(&m_statusContext, QEvent::MetaCall);
+}
