@@ -1,12 +1,24 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing Corvane need, when any is missing.
+# Installs the Debian packages that Corvane needs, when any is missing.
+#
+#   scripts/install-deps.sh build   what building and running the program need (scripts/start.sh)
+#   scripts/install-deps.sh [all]   that, and what every test, benchmark and check needs (scripts/test.sh)
 set -euo pipefail
 
+set_of=${1:-all}
+case $set_of in
+    build | all) ;;
+    *) echo "usage: $0 [build|all]" >&2; exit 2 ;;
+esac
+
+# Building and running: the compiler and build tools, Qt 6 (its Gui module's CMake files look for
+# the OpenGL and Vulkan headers), libsodium and libsecret.
 packages=(
-    # build
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev
     libsodium-dev libsecret-1-dev
+)
+if [ "$set_of" = all ]; then packages+=(
     # tests and benchmarks
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     python3 python3-aiosmtpd openssl
@@ -16,7 +28,9 @@ packages=(
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64
     # fuzzing and sanitizers
     clang libclang-rt-14-dev
-)
+    # the Debian package and the checks of it and of the desktop entry and AppStream data
+    dpkg-dev file lintian desktop-file-utils appstream
+); fi
 
 missing=()
 for package in "${packages[@]}"; do

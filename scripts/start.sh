@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Corvane and starts it.
+# Installs what building and running need (when any is missing), builds the program alone (no
+# tests, benchmarks or fuzz targets, so none of their libraries are needed) and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+scripts/install-deps.sh build
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DBUILD_TESTING=OFF -DCORVANE_BUILD_BENCHMARKS=OFF -DCORVANE_FUZZ=OFF
 cmake --build build --target corvane
 exec build/ui/corvane "$@"

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the suite in a Release build, the
-# same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the settings store's Windows build
-# under wine, and each fuzz target for a short, bounded time.
+# Installs what is missing, builds everything and runs every test: the suite in a Release build (with
+# the Debian package made, checked and tried in a throw-away root), the same suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the settings store's Windows build under wine, and
+# each fuzz target for a short, bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh all
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
 echo "== Build and test (Release)"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+# The start command shares this folder with the tests turned off: turn them back on.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DCORVANE_BUILD_BENCHMARKS=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 

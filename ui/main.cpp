@@ -28,7 +28,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Corvane"));
     // The title names the program's taskbar button and heads the error boxes.
     QApplication::setApplicationDisplayName(QStringLiteral("Corvane"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("corvane"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.corvane.Corvane"));
 
     // Without the watcher the program still runs; it is then ended the hard way on SIGTERM.
     std::unique_ptr<TerminationWatcher> watcher;
