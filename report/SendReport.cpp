@@ -7,6 +7,7 @@
 #include "PortText.h"
 #include "ReportComposition.h"
 #include "SmtpClient.h"
+#include "Version.h"
 
 #include <ctime>
 #include <exception>
@@ -83,7 +84,7 @@ void MailReport(const SendForm& form, const std::string& host, int port, std::ve
         message.cc = senders;
     }
     message.subject = FormatReportSubject(form.authorId, form.subjectZone);
-    message.mailer = "Corvane";
+    message.mailer = kMailerName;
     // The records move into the message: a report can run to megabytes.
     message.body = std::move(body);
 
@@ -103,6 +104,12 @@ void MailReport(const SendForm& form, const std::string& host, int port, std::ve
     envelope.recipients = Addresses(message.to);
     for (std::string& address : Addresses(message.cc)) {
         envelope.recipients.push_back(std::move(address));
+    }
+    // Before connecting: a ">" or a blank would end the path early and the rest of the text
+    // would ride into MAIL FROM or RCPT TO as parameters.
+    RequireEnvelopeAddress(envelope.from);
+    for (const std::string& recipient : envelope.recipients) {
+        RequireEnvelopeAddress(recipient);
     }
 
     if (!transports) {
@@ -155,7 +162,10 @@ SendOutcome SendReport(std::span<const EventRow> rows, const SendForm& form, TDa
     if (records > 0) {
         std::string host = form.host;
         int port = kDefaultSmtpPort;
-        if (const std::size_t colon = form.host.find(':'); colon != std::string::npos) {
+        // The line-break rule goes first: such a server text is refused whole by MailReport,
+        // whatever its port part says.
+        const bool lineBreak = form.host.find_first_of("\r\n") != std::string::npos;
+        if (const std::size_t colon = form.host.find(':'); colon != std::string::npos && !lineBreak) {
             host = form.host.substr(0, colon);
             const std::optional<std::int32_t> number =
                 ParsePortText(std::string_view(form.host).substr(colon + 1));

@@ -1,7 +1,9 @@
 // Sends reports through the real transport to an aiosmtpd server on loopback.
+#include "AddressList.h"
 #include "DateTimeText.h"
 #include "SendReport.h"
 #include "TestSupport.h"
+#include "Version.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,6 +13,9 @@
 #include <gtest/gtest.h>
 
 namespace corvane {
+
+void PrintTo(const MailAddress& mailbox, std::ostream* out); // AddressListTest.cpp
+
 namespace {
 
 using test::HelperProcess;
@@ -32,6 +37,7 @@ struct Received
     std::string login;
     bool tls = false;
     std::map<std::string, std::string> headers;
+    std::map<std::string, std::vector<MailAddress>> addresses; ///< as the server's reader decoded them
     std::string body;
 };
 
@@ -51,6 +57,13 @@ Received Parse(const std::string& json)
         received.headers[it.key().toStdString()] = it.value().toString().toStdString();
     }
     received.body = object["body"].toString().toStdString();
+    const QJsonObject addresses = object["addresses"].toObject();
+    for (auto it = addresses.begin(); it != addresses.end(); ++it) {
+        for (const QJsonValue& mailbox : it.value().toArray()) {
+            received.addresses[it.key().toStdString()].push_back(
+                {mailbox[0].toString().toStdString(), mailbox[1].toString().toStdString()});
+        }
+    }
     return received;
 }
 
@@ -135,7 +148,9 @@ TEST_F(MailServer, PlainDeliveryCarriesHeadersRecordsAndEnvelope)
     EXPECT_EQ(mail.headers["From"], "Corvane Reporter <reporter@example.org>");
     EXPECT_EQ(mail.headers["Reply-To"], "Corvane Reporter <reporter@example.org>");
     EXPECT_EQ(mail.headers["To"], "DShield Reports <reports@dshield.example>");
-    EXPECT_EQ(mail.headers["X-Mailer"], "Corvane");
+    // "Corvane" first, since peers filter on it, then the major and minor version.
+    EXPECT_EQ(mail.headers["X-Mailer"], kMailerName);
+    EXPECT_THAT(mail.headers["X-Mailer"], ::testing::MatchesRegex("Corvane [0-9]+\\.[0-9]+"));
     EXPECT_EQ(mail.headers.count("Cc"), 0u);
     EXPECT_EQ(mail.headers.count("Date"), 1u);
     EXPECT_EQ(mail.headers.count("Message-ID"), 1u);
@@ -178,6 +193,41 @@ TEST_F(MailServer, CcAndReplyToListsFollowSentFrom)
     EXPECT_EQ(mail.headers["Cc"], "\"Doe, Jane\" <jane@example.org>, ops@example.org");
     EXPECT_EQ(mail.headers["Reply-To"], "\"Doe, Jane\" <jane@example.org>, ops@example.org");
     EXPECT_EQ(mail.headers["From"], "\"Doe, Jane\" <jane@example.org>");
+}
+
+TEST_F(MailServer, LongAddressListsAndDisplayNamesArriveFoldedAndIntact)
+{
+    startServer({});
+    form.host = "127.0.0.1:" + std::to_string(server->port());
+    std::string to;
+    for (int i = 0; i < 120; ++i) {
+        to += "Desk " + std::to_string(i) + " <desk" + std::to_string(i) + "@example.org>, ";
+    }
+    to += std::string(1200, 'L') + " <long-atom@example.org>, ";
+    to += "\"Doe, " + std::string(1100, 'J') + "\" <long-quoted@example.org>, ";
+    std::string accented;
+    for (int i = 0; i < 500; ++i) {
+        accented += "Zoë ";
+    }
+    to += accented + "<long-encoded@example.org>";
+    form.to = to;
+    form.from = std::string(85, 'R') + " Reporter <reporter@example.org>";
+    form.cc = true;
+    expectSent(send(DefaultMailTransportFactory()));
+    Received mail = received();
+
+    const std::string headers = mail.raw.substr(0, mail.raw.find("\r\n\r\n") + 2);
+    for (std::size_t start = 0, end; start < headers.size(); start = end + 2) {
+        end = headers.find("\r\n", start);
+        const std::string line = headers.substr(start, end - start);
+        EXPECT_LE(line.size(), line.find("=?") != std::string::npos ? 76u : 78u) << line;
+    }
+    const std::vector<MailAddress> sent = ParseAddressList(form.to);
+    ASSERT_EQ(sent.size(), 123u);
+    EXPECT_EQ(mail.addresses["To"], sent);
+    EXPECT_EQ(mail.addresses["Cc"], ParseAddressList(form.from));
+    EXPECT_EQ(mail.addresses["From"], ParseAddressList(form.from));
+    EXPECT_EQ(mail.rcptTos.size(), 124u);
 }
 
 TEST_F(MailServer, AuthLoginOnLoopback)

@@ -1,7 +1,8 @@
 """A scripted SMTP peer for the report tests: misbehaves on purpose.
 
 Usage: scripted_peer.py STEPS_JSON. Listens on a free loopback port, prints "PORT <n>", serves one
-connection by the steps, prints "GOT <json line>" for every line it reads and "DONE" at the end.
+connection by the steps, prints "ACCEPTED" when it has one, "GOT <json line>" for every line it
+reads and "DONE" at the end.
 Steps: ["send", text] writes text as it is (in one write); ["read"] reads one line;
 ["read_until", text] reads lines until one equals text; ["drop"] closes the connection;
 ["flood", n] writes n "9" characters and no line end; ["wait_close"] reads until the client closes.
@@ -23,6 +24,7 @@ def main():
     listener.listen(1)
     print("PORT %d" % listener.getsockname()[1], flush=True)
     connection, _ = listener.accept()
+    print("ACCEPTED", flush=True)
     reader = connection.makefile("rb")
 
     def read_line():

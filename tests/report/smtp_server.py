@@ -7,7 +7,9 @@ after --lifetime seconds at the latest (the test normally kills it sooner).
 import argparse
 import base64
 import email
+import email.header
 import email.policy
+import email.utils
 import json
 import socket
 import ssl
@@ -22,6 +24,18 @@ def free_port():
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
         probe.bind(("127.0.0.1", 0))
         return probe.getsockname()[1]
+
+
+def addresses(content, name):
+    """The mailboxes of one address header as [name, address] pairs. The names are decoded the
+    way RFC 2047 §6.2 says, whitespace between adjacent encoded words dropped; the default
+    policy's address parser keeps it, so the older parser and decode_header read them here."""
+    legacy = email.message_from_bytes(content, policy=email.policy.compat32)
+    pairs = []
+    for display_name, address in email.utils.getaddresses(legacy.get_all(name, [])):
+        decoded = str(email.header.make_header(email.header.decode_header(display_name)))
+        pairs.append([decoded, address])
+    return pairs
 
 
 class Handler:
@@ -44,6 +58,9 @@ class Handler:
             "tls": server.transport.get_extra_info("ssl_object") is not None,
             "headers": {name: str(value) for name, value in parsed.items()},
             "body": parsed.get_content().replace("\r\n", "\n"),
+            # The mailboxes of the address headers as RFC 2047 decodes them: [name, address].
+            "addresses": {name: addresses(envelope.original_content, name)
+                          for name in ("From", "Reply-To", "To", "Cc") if parsed[name] is not None},
         }
         print("MESSAGE " + json.dumps(record), flush=True)
         return "250 2.0.0 Accepted"
