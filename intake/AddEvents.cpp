@@ -121,8 +121,11 @@ void AddEvents(std::span<const std::string_view> lines, LoadWindow& window, Even
             const bool tossed = fields.destPortNumber == kTossedPort && window.Toss137Checked();
             if (!tossed) {
                 const std::string dateTime = ParseEventLine::DateTimeText(instant, settings);
-                list.AppendRow(EventRow(true, {dateTime, fields.proto, fields.srcIp, fields.srcPort,
-                                               fields.destIp, fields.destPort()}));
+                // The row keeps what sorting and Send need, read here once from what the parse
+                // already has, so neither reads a text back later.
+                list.AppendRow(EventRow::Loaded({dateTime, fields.proto, fields.srcIp, fields.srcPort,
+                                                 fields.destIp, fields.destPort()},
+                                                instant, fields.destPortNumber, settings));
                 ++loaded;
                 if (older && !yesToAll) {
                     // The bracket defers any re-sort, so the row just appended is still the last one.

@@ -53,66 +53,6 @@ int CompareKeys(const Key& a, const Key& b)
     return Sign(a.rank, b.rank);
 }
 
-/// Whether `part` occurs at least `wanted` times in the text, not overlapping. Every cell of the
-/// sort column is tested for separators, and most cells (addresses, ports) hold none: a find stops
-/// as soon as the answer is known and scans for a one-character part with memchr.
-bool OccursAtLeast(std::string_view text, std::string_view part, std::size_t wanted)
-{
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string_view::npos;
-         at = text.find(part, at + part.size())) {
-        if (++count >= wanted) {
-            return true;
-        }
-    }
-    return false;
-}
-
-/// Sign, digits with an optional "." and digits (at least one digit in all), an optional exponent.
-/// Only this form is a number: "inf", "nan", hexadecimal and blanks are not.
-std::optional<double> ParsePlainNumber(std::string_view text)
-{
-    std::size_t i = 0;
-    const auto digits = [&] {
-        const std::size_t from = i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-            ++i;
-        }
-        return i - from;
-    };
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        ++i;
-    }
-    std::size_t mantissa = digits();
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        mantissa += digits();
-    }
-    if (mantissa == 0) {
-        return std::nullopt;
-    }
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-            ++i;
-        }
-        if (digits() == 0) {
-            return std::nullopt;
-        }
-    }
-    if (i != text.size()) {
-        return std::nullopt;
-    }
-    // from_chars takes no leading "+".
-    const std::string_view body = text.front() == '+' ? text.substr(1) : text;
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), value);
-    if (error != std::errc() || end != body.data() + body.size()) {
-        return std::nullopt; // out of range: the conversion fails
-    }
-    return value;
-}
-
 /// Stable bottom-up merge sort. `less` may be inconsistent (not a strict weak ordering): every
 /// index stays in bounds and every element is kept whatever it answers.
 template <typename Item, typename Less> void StableMergeSort(std::vector<Item>& items, Less less)
@@ -304,7 +244,8 @@ void RowSortKeys::SetCollationLocale(const QLocale& locale)
 
 void RowSortKeys::ProbeByteOrderCharacters()
 {
-    // Addresses, ports and protocols are mostly digits, full stops and capitals. Where the
+    // Addresses, ports and protocols are mostly digits, full stops, capitals and blanks (a TCP
+    // or UDP Src Port begins with one, an other-protocol Src IP ends with one). Where the
     // collation orders texts made of these as their bytes, they need no collation key, which
     // makes a sort by an address column of a million distinct texts several times faster.
     // Every one- and two-character text, in byte order, must come out in strictly increasing
@@ -312,7 +253,8 @@ void RowSortKeys::ProbeByteOrderCharacters()
     // characters among them. Where it fails, a smaller set is tried, then none.
     m_byteOrder.fill(false);
     for (const std::string_view candidates :
-         {std::string_view("-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string_view(".0123456789")}) {
+         {std::string_view(" -.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"),
+          std::string_view("-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string_view(".0123456789")}) {
         std::vector<std::string> probes;
         for (const char first : candidates) {
             probes.emplace_back(1, first);
@@ -472,69 +414,12 @@ std::vector<std::uint32_t> RowSortKeys::CollationRanks(std::span<const std::stri
 
 std::optional<double> RowSortKeys::ReadDateTime(std::string_view text) const
 {
-    const std::string_view dateSeparator = m_settings.dateSeparator;
-    const std::string_view timeSeparator = m_settings.timeSeparator;
-    bool hasDate = false;
-    bool hasTime = false;
-    if (dateSeparator.size() == 1 && timeSeparator.size() == 1) {
-        // The usual one-character separators: one pass over the text for both parts. Addresses
-        // and ports hold neither, and are done with here.
-        const char date = dateSeparator.front();
-        const char time = timeSeparator.front();
-        std::size_t dateCount = 0;
-        for (const char c : text) {
-            dateCount += c == date ? 1 : 0;
-            hasTime = hasTime || c == time;
-        }
-        hasDate = dateCount >= 2 || (!text.empty() && text.back() == date);
-    } else {
-        hasDate = !dateSeparator.empty() &&
-                  (text.ends_with(dateSeparator) || OccursAtLeast(text, dateSeparator, 2));
-        hasTime = !timeSeparator.empty() && OccursAtLeast(text, timeSeparator, 1);
-    }
-    if (!hasDate && !hasTime) {
-        return std::nullopt;
-    }
-    const auto form = hasDate && hasTime ? corvane::DateTimeForm::DateAndTime
-                      : hasDate          ? corvane::DateTimeForm::DateOnly
-                                         : corvane::DateTimeForm::TimeOnly;
-    return corvane::TryTextToDateTime(text, m_settings, form);
+    return corvane::ReadCellDateTime(text, m_settings);
 }
 
 std::optional<double> RowSortKeys::ReadNumber(std::string_view text) const
 {
-    std::size_t blank = 0;
-    while (blank < text.size() && text[blank] != ' ') {
-        ++blank;
-    }
-    const std::string_view part = text.substr(0, blank);
-    if (part.empty()) {
-        return std::nullopt;
-    }
-    if (auto value = ParsePlainNumber(part)) {
-        return value;
-    }
-    const std::string_view thousands = m_settings.thousandsSeparator;
-    const std::string_view decimal = m_settings.decimalSeparator;
-    const bool hasThousands = !thousands.empty() && part.find(thousands) != std::string_view::npos;
-    const bool hasDecimal =
-        !decimal.empty() && decimal != "." && part.find(decimal) != std::string_view::npos;
-    if (!hasThousands && !hasDecimal) {
-        return std::nullopt; // the rewritten text would be the same
-    }
-    std::string rewritten;
-    rewritten.reserve(part.size());
-    for (std::size_t i = 0; i < part.size();) {
-        if (!thousands.empty() && part.substr(i).starts_with(thousands)) {
-            i += thousands.size();
-        } else if (!decimal.empty() && part.substr(i).starts_with(decimal)) {
-            rewritten += '.';
-            i += decimal.size();
-        } else {
-            rewritten += part[i++];
-        }
-    }
-    return ParsePlainNumber(rewritten);
+    return corvane::ReadCellNumber(text, m_settings);
 }
 
 int RowSortKeys::Compare(std::string_view a, std::string_view b) const
@@ -569,22 +454,29 @@ std::vector<std::uint32_t> RowSortKeys::Order(std::span<const corvane::EventRow>
     std::vector<Key> keys(n);
     std::size_t dates = 0;
     std::size_t numbers = 0;
+    // A row the loading pass appended carries its readings; a row of texts alone is read here.
+    // Both give the same readings (the same functions made them), so a list may hold either.
+    const bool dateTimeColumn = field == corvane::Field::DateTime;
     const auto readNumber = [&](std::size_t i) {
-        if (const auto number = ReadNumber(rows[i].text(field))) {
+        const corvane::EventRow& row = rows[i];
+        const auto number = row.hasReadings() && !dateTimeColumn ? row.numberReading(field)
+                                                                 : ReadNumber(row.text(field));
+        if (number) {
             keys[i].number = *number;
             keys[i].kinds |= kNumber;
             ++numbers;
         }
     };
     for (std::size_t i = 0; i < n; ++i) {
-        if (i + kPrefetchAhead < n) {
+        if (i + kPrefetchAhead < n && !rows[i + kPrefetchAhead].hasReadings()) {
             Prefetch(rows[i + kPrefetchAhead].text(field));
         }
         Key& key = keys[i];
         key.row = static_cast<std::uint32_t>(i);
+        const corvane::EventRow& row = rows[i];
         // A cell whose reading fails is taken as text, so the comparison still answers.
         try {
-            if (const auto date = ReadDateTime(rows[i].text(field))) {
+            if (const auto date = row.hasReadings() ? row.dateTimeReading(field) : ReadDateTime(row.text(field))) {
                 key.date = *date;
                 key.kinds |= kDate;
                 ++dates;
