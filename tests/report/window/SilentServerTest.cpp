@@ -1,0 +1,269 @@
+// Send while the server keeps silent: the window goes on handling its events, the wait ends at its
+// limit (shortened here), Esc stops the send, and a close request stops it and then closes the window.
+#include "EventListModel.h"
+#include "EventListView.h"
+#include "SendReport.h"
+#include "StatusPanels.h"
+#include "TForm1.h"
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <arpa/inet.h>
+#include <functional>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+using test::HelperProcess;
+using test::MakeRow;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const QString kLastEvent = QStringLiteral("3/14/2006 09:05:12.000");
+const QString kLastUpload = QStringLiteral("3/14/2006 10:00:00.000");
+
+/// A loopback peer that greets, then reads whatever comes and never answers, until the client
+/// closes. Prints "GOT <line>" for each line and "DONE" once the client has gone.
+std::unique_ptr<HelperProcess> SilentPeer()
+{
+    return std::make_unique<HelperProcess>(
+        "scripted_peer.py", std::vector<std::string>{R"([["send", "220 peer.test ESMTP\r\n"], ["wait_close"]])"});
+}
+
+/// A loopback port whose listener takes no more connections: its accept queue is full, so a
+/// connection attempt gets no answer at all, as from a host behind a dropping firewall.
+class UnansweredPort
+{
+public:
+    UnansweredPort()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(m_listener, 0) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            throw std::runtime_error("no listener");
+        }
+        m_port = ntohs(address.sin_port);
+        for (int& filler : m_fillers) {
+            filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        }
+        QThread::msleep(100);
+    }
+    ~UnansweredPort()
+    {
+        for (const int filler : m_fillers) {
+            ::close(filler);
+        }
+        ::close(m_listener);
+    }
+    int port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    int m_fillers[3] = {-1, -1, -1};
+    int m_port = 0;
+};
+
+/// What the window looked like while the send ran, sampled by a timer on the window's thread.
+struct DuringSend
+{
+    /// Ticks that found "Sending Events" and the gauge on screen: the send was under way.
+    int sendingTicks = 0;
+    bool hourglass = true;
+    bool controlsLocked = true;
+};
+
+class SilentServer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        form = std::make_unique<TForm1>(RegionalSettings::EnglishUnitedStates());
+        form->txtTo->setText(QStringLiteral("reports@dshield.example"));
+        form->txtFrom->setText(QStringLiteral("reporter@example.org"));
+        form->txtAuthorID->setText(QStringLiteral("4711"));
+        form->chkCC->setChecked(false);
+        form->txtUser->clear();
+        form->txtPassword->clear();
+        form->lblLastEvent->setText(kLastEvent);
+        form->lblLastUpload->setText(kLastUpload);
+        for (int i = 0; i < 10; ++i) {
+            form->model()->AppendRow(MakeRow(true, "3/14/2006 09:05:" + std::to_string(20 + i) + ".500", "TCP",
+                                             "192.0.2.1", " 80", "198.51.100.20", "445"));
+        }
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        form->lvEvents->setFocus();
+    }
+
+    /// Presses Send against the port with the given limits; `during` runs once, `afterMs` into the
+    /// send, on the window's thread. Returns what a 20-millisecond timer saw while the send ran.
+    DuringSend Send(int port, MailTimeLimits limits, int afterMs = 0, std::function<void()> during = {})
+    {
+        form->setMailTransportFactory(DefaultMailTransportFactory(limits));
+        form->txtHost->setText(QStringLiteral("127.0.0.1:%1").arg(port));
+        DuringSend seen;
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            seen.hourglass = seen.hourglass && QApplication::overrideCursor() != nullptr &&
+                             QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            for (QWidget* control : std::initializer_list<QWidget*>{
+                     form->lvEvents, form->btnScrub, form->btnSend, form->btnClear, form->txtAuthorID,
+                     form->chkToss137, form->txtTo, form->txtFrom, form->chkCC, form->txtHost, form->txtUser,
+                     form->txtPassword}) {
+                seen.controlsLocked = seen.controlsLocked && !control->isEnabled();
+            }
+            seen.controlsLocked = seen.controlsLocked && !form->mnuPasteEvents->isEnabled() &&
+                                  !form->lvEvents->viewport()->acceptDrops();
+            if (form->StatusBar->isGaugeVisible() &&
+                form->StatusBar->statusText() == QStringLiteral("Sending Events")) {
+                ++seen.sendingTicks;
+            }
+        });
+        sampler.start(20);
+        QTimer::singleShot(afterMs, form.get(), [&] {
+            if (during) {
+                during();
+            }
+        });
+        form->btnSend->click();
+        sampler.stop();
+        QCoreApplication::processEvents();
+        return seen;
+    }
+
+    void ExpectNothingMoved()
+    {
+        EXPECT_EQ(form->lblLastEvent->text(), kLastEvent);
+        EXPECT_EQ(form->lblLastUpload->text(), kLastUpload);
+        EXPECT_EQ(form->model()->rows().size(), 10u);
+        EXPECT_FALSE(form->StatusBar->isGaugeVisible());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+
+    /// The controls are back as before the send and the list has the focus again.
+    void ExpectUnlocked()
+    {
+        for (QWidget* control : std::initializer_list<QWidget*>{form->lvEvents, form->btnSend, form->txtHost}) {
+            EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
+        }
+        EXPECT_TRUE(form->lvEvents->viewport()->acceptDrops());
+        EXPECT_TRUE(form->lvEvents->hasFocus());
+    }
+
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(SilentServer, SilenceEndsAtTheLimitWhileTheWindowRunsOn)
+{
+    const auto peer = SilentPeer();
+    const DuringSend seen = Send(peer->port(), {.connect = 10s, .silence = 1s});
+
+    EXPECT_EQ(form->StatusBar->statusText(), QStringLiteral("Error - The mail server did not answer within 1 second"));
+    ExpectNothingMoved();
+    ExpectUnlocked();
+    // A blocked window's timer would not have run at all during the second of silence.
+    EXPECT_GT(seen.sendingTicks, 10);
+    EXPECT_TRUE(seen.hourglass);
+    EXPECT_TRUE(seen.controlsLocked);
+    // The peer heard EHLO and then only the connection dropping.
+    ASSERT_TRUE(peer->waitForLine("DONE").has_value());
+    EXPECT_THAT(peer->linesSoFar(), Contains(HasSubstr("GOT \"EHLO ")));
+    EXPECT_THAT(peer->linesSoFar(), Not(Contains(HasSubstr("QUIT"))));
+}
+
+TEST_F(SilentServer, ConnectionThatIsNeverAnsweredEndsAtTheConnectLimit)
+{
+    const UnansweredPort port;
+    Send(port.port(), {.connect = 1s, .silence = 10s});
+    EXPECT_EQ(form->StatusBar->statusText(), QStringLiteral("Error - The mail server did not answer within 1 second"));
+    ExpectNothingMoved();
+}
+
+TEST_F(SilentServer, EscStopsTheSendAndTypingDuringItIsDropped)
+{
+    const auto peer = SilentPeer();
+    Send(peer->port(), {.connect = 10s, .silence = 20s}, 500, [this] {
+        QTest::keyClicks(form->txtAuthorID, QStringLiteral("99"));
+        QTest::keyClick(form.get(), Qt::Key_Escape);
+    });
+
+    EXPECT_EQ(form->StatusBar->statusText(), QStringLiteral("Error - Sending stopped"));
+    ExpectNothingMoved(); // the Esc did not reach Clear, not even once the send had ended
+    ExpectUnlocked();
+    EXPECT_EQ(form->txtAuthorID->text(), QStringLiteral("4711"));
+    ASSERT_TRUE(peer->waitForLine("DONE").has_value());
+    EXPECT_THAT(peer->linesSoFar(), Contains(HasSubstr("GOT \"EHLO ")));
+    EXPECT_THAT(peer->linesSoFar(), Not(Contains(HasSubstr("QUIT"))));
+
+    // Once the send has ended, Esc clicks Clear as before.
+    QTest::keyClick(form.get(), Qt::Key_Escape);
+    EXPECT_TRUE(form->model()->rows().empty());
+}
+
+TEST_F(SilentServer, CloseDuringTheSendStopsItThenClosesAndSaves)
+{
+    const auto peer = SilentPeer();
+    form->txtAuthorID->setText(QStringLiteral("8642"));
+    Send(peer->port(), {.connect = 10s, .silence = 20s}, 500, [this] { form->close(); });
+
+    EXPECT_EQ(form->StatusBar->statusText(), QStringLiteral("Error - Sending stopped"));
+    ExpectNothingMoved();
+    EXPECT_FALSE(form->isVisible());
+    ASSERT_TRUE(peer->waitForLine("DONE").has_value());
+    EXPECT_THAT(peer->linesSoFar(), Not(Contains(HasSubstr("QUIT"))));
+
+    form.reset();
+    const TForm1 reopened(RegionalSettings::EnglishUnitedStates());
+    EXPECT_EQ(reopened.txtAuthorID->text(), QStringLiteral("8642"));
+    EXPECT_EQ(reopened.lblLastEvent->text(), kLastEvent);
+}
+
+TEST(SendStop, StopBeforeTheExchangeConnectsNowhere)
+{
+    test::FakePeer peer;
+    test::RecordingStatus status;
+    SendStop stop;
+    stop.request();
+    SendForm form;
+    form.host = "127.0.0.1";
+    form.to = "reports@dshield.example";
+    const std::vector<EventRow> rows{
+        MakeRow(true, "3/14/2006 09:05:20.500", "TCP", "192.0.2.1", " 80", "198.51.100.20", "445")};
+    const SendOutcome outcome =
+        SendReport(rows, form, 0, status, peer.factory(), RegionalSettings::EnglishUnitedStates(), &stop);
+    EXPECT_FALSE(outcome.mailed);
+    EXPECT_EQ(status.calls.back(), "text:Error - Sending stopped");
+    EXPECT_TRUE(peer.trace.empty());
+}
+
+TEST(SendStop, TheLimitsSayWhatTheUserSees)
+{
+    EXPECT_EQ(NoAnswerMessage(MailTimeLimits::kSilence), "The mail server did not answer within 60 seconds");
+    EXPECT_EQ(NoAnswerMessage(MailTimeLimits::kConnect), "The mail server did not answer within 30 seconds");
+}
+
+} // namespace
+} // namespace corvane
