@@ -26,9 +26,15 @@ bool IsContinuationByte(unsigned char c)
 
 std::string Base64Encode(std::string_view bytes)
 {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     out.reserve((bytes.size() + 2) / 3 * 4);
+    AppendBase64(out, bytes);
+    return out;
+}
+
+void AppendBase64(std::string& out, std::string_view bytes)
+{
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
         const std::uint32_t group = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16 |
@@ -51,7 +57,6 @@ std::string Base64Encode(std::string_view bytes)
         out += rest == 2 ? kAlphabet[group >> 6 & 63] : '=';
         out += '=';
     }
-    return out;
 }
 
 bool IsPlainAscii(std::string_view text)

@@ -10,6 +10,10 @@ namespace corvane {
 /// Base64 of the bytes (RFC 4648, with padding, no line breaks).
 std::string Base64Encode(std::string_view bytes);
 
+/// Appends the Base64 of the bytes to out, in place: a secret's encoding then lives only where
+/// the caller keeps (and wipes) it.
+void AppendBase64(std::string& out, std::string_view bytes);
+
 /// True when the text can stand in a header or a 7bit body as it is: printable ASCII and TAB.
 bool IsPlainAscii(std::string_view text);
 

@@ -147,12 +147,11 @@ void SmtpClient::login(const SmtpSettings& settings)
     expect(command("AUTH LOGIN"), 334);
     expect(command(Base64Encode(settings.user)), 334);
 
+    // The password is encoded straight into the one buffer that is written and wiped, sized
+    // beforehand so that it never moves: no other copy of it is left behind.
     WipedString line;
     line.value().reserve((settings.password.size() + 2) / 3 * 4 + 2);
-    {
-        WipedString encoded(Base64Encode(settings.password));
-        line.value() += encoded.value();
-    }
+    AppendBase64(line.value(), settings.password);
     line.value() += "\r\n";
     m_transport.write(line.value());
     expect(readReply(), 235);

@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RequireEnvelopeAddress, AcceptsWhatAPathCanHold)
 {
-    for (const std::string address : {std::string(), std::string("reports@dshield.example"),
+    for (const std::string& address : {std::string(), std::string("reports@dshield.example"),
                                       std::string("zoë@example.org"), std::string(64, 'l') + "@" +
                                                                            std::string(189, 'd')}) {
         EXPECT_NO_THROW(RequireEnvelopeAddress(address)) << address;

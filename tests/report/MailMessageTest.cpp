@@ -108,7 +108,15 @@ TEST(RenderMailMessage, FoldsLongAddressListsAndLongDisplayNames)
     MailMessage message = ReportMail();
     message.to.clear();
     for (int i = 0; i < 300; ++i) {
-        message.to.push_back({i % 3 == 0 ? "" : "Recipient " + std::to_string(i), "r" + std::to_string(i) + "@example.org"});
+        MailAddress mailbox;
+        mailbox.address = 'r';
+        mailbox.address += std::to_string(i);
+        mailbox.address += "@example.org";
+        if (i % 3 != 0) {
+            mailbox.name = "Recipient ";
+            mailbox.name += std::to_string(i);
+        }
+        message.to.push_back(std::move(mailbox));
     }
     message.to.push_back({std::string(2000, 'N'), "atom@example.org"});                 // one long atom
     message.to.push_back({"Doe, " + std::string(1500, 'J'), "quoted@example.org"});       // a long quoted string
@@ -246,6 +254,9 @@ TEST(Base64Encode, MatchesRfc4648Vectors)
     EXPECT_EQ(Base64Encode("foob"), "Zm9vYg==");
     EXPECT_EQ(Base64Encode("fooba"), "Zm9vYmE=");
     EXPECT_EQ(Base64Encode("foobar"), "Zm9vYmFy");
+    std::string line = "x";
+    AppendBase64(line, "foob");
+    EXPECT_EQ(line, "xZm9vYg==");
 }
 
 TEST(DotStuff, DoublesLeadingDotsAndEndsTheData)
