@@ -24,6 +24,8 @@ if [ "$set_of" = all ]; then packages+=(
     python3 python3-aiosmtpd openssl
     dbus dbus-x11 gnome-keyring
     fonts-dejavu-core xvfb xauth
+    # the real program driven on a desktop of the tests' own: window manager, mouse and keys, clipboard
+    openbox x11-utils xdotool xclip
     # the Windows build of the settings store, tested under wine
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64
     # fuzzing and sanitizers

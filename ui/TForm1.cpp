@@ -12,6 +12,7 @@
 #include "SendWorker.h"
 #include "SettingsKeeper.h"
 #include "StatusPanels.h"
+#include "TerminationWatcher.h"
 #include "TextLines.h"
 #include "WaitCursor.h"
 
@@ -28,8 +29,11 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QSessionManager>
 #include <QShortcut>
+#include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -132,11 +136,37 @@ private:
 
 TForm1::TForm1(QWidget* parent) : TForm1(RegionalSettingsFromLocale(QLocale::system()), parent) {}
 
-TForm1::TForm1(corvane::RegionalSettings regional, QWidget* parent)
+TForm1::TForm1(corvane::RegionalSettings regional, QWidget* parent) : TForm1(std::move(regional), nullptr, parent)
+{}
+
+TForm1::TForm1(corvane::RegionalSettings regional, TerminationWatcher* watcher, QWidget* parent)
     : QWidget(parent), m_regional(std::move(regional)),
       m_transportFactory(corvane::DefaultMailTransportFactory())
 {
     createControls();
+
+    // What is typed reaches the store a few seconds after the last keystroke, so that a crash or
+    // a power cut loses at most those seconds. Only the user's own edits count: loading the
+    // settings sets the fields without starting it.
+    m_settingsSaveTimer = new QTimer(this);
+    m_settingsSaveTimer->setObjectName(QStringLiteral("SettingsSaveTimer"));
+    m_settingsSaveTimer->setSingleShot(true);
+    m_settingsSaveTimer->setInterval(kSettingsSaveDelayMs);
+    connect(m_settingsSaveTimer, &QTimer::timeout, this, &TForm1::SaveSettingsNow);
+    const auto saveSoon = [this] { m_settingsSaveTimer->start(); };
+    for (QLineEdit* edit : {txtAuthorID, txtTo, txtFrom, txtHost, txtUser, txtPassword}) {
+        connect(edit, &QLineEdit::textEdited, this, saveSoon);
+    }
+    for (QCheckBox* box : {chkToss137, chkCC}) {
+        connect(box, &QCheckBox::clicked, this, saveSoon);
+    }
+
+    // Connected before creation, which may already wait in the error box: a request to end that
+    // arrives then closes the box and the window, rather than being lost.
+    if (watcher != nullptr) {
+        connect(watcher, &TerminationWatcher::terminationRequested, this, &TForm1::RequestEnd);
+    }
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { RequestEnd(); });
     FormCreate();
 }
 
@@ -342,8 +372,32 @@ void TForm1::guarded(const std::function<void()>& body)
     try {
         body();
     } catch (const std::exception& failure) {
-        ShowErrorBox(isVisible() ? this : nullptr, QString::fromUtf8(failure.what()));
+        ReportFailure(failure.what());
     }
+}
+
+void TForm1::ReportFailure(const std::string& message)
+{
+    if (m_endRequested) {
+        // The session is ending: a box would hold the program up with nobody there to answer it.
+        std::fprintf(stderr, "Corvane: %s\n", message.c_str());
+        return;
+    }
+    ShowErrorBox(isVisible() ? this : nullptr, fromStd(message));
+}
+
+void TForm1::RequestEnd()
+{
+    m_endRequested = true;
+    // The context menu and a box in front of the window go first; each runs a loop of its own
+    // inside the handler that opened it, which then returns.
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+    }
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->close();
+    }
+    close();
 }
 
 void TForm1::FormCreate()
@@ -375,7 +429,7 @@ void TForm1::FormDestroy()
         DropTextTarget1->release();
     } catch (const std::exception& failure) {
         // The drop target still lets go of the list when it is destroyed with the window.
-        ShowErrorBox(nullptr, QString::fromUtf8(failure.what()));
+        ReportFailure(failure.what());
     }
 }
 
@@ -417,20 +471,34 @@ void TForm1::LoadSettings()
     applyFields(fields);
     // The window is not shown yet: the boxes stand on their own, and the window then opens as usual.
     for (const std::string& failure : failures) {
-        ShowErrorBox(nullptr, fromStd(failure));
+        ReportFailure(failure);
     }
 }
 
 void TForm1::SaveSettings()
 {
+    for (const std::string& failure : StoreSettings()) {
+        ReportFailure(failure);
+    }
+}
+
+void TForm1::SaveSettingsNow()
+{
+    const std::vector<std::string> failures = StoreSettings();
+    if (!failures.empty()) {
+        StatusBar->SetStatusText("Error - " + failures.front());
+    }
+}
+
+std::vector<std::string> TForm1::StoreSettings()
+{
+    // This save covers every edit so far.
+    m_settingsSaveTimer->stop();
     // Without a keeper the load never ran: nothing was read, so nothing is written over.
     if (!m_settingsKeeper) {
-        return;
+        return {};
     }
-    const std::vector<std::string> failures = m_settingsKeeper->Save(fieldsFromWindow(), m_regional);
-    for (const std::string& failure : failures) {
-        ShowErrorBox(nullptr, fromStd(failure));
-    }
+    return m_settingsKeeper->Save(fieldsFromWindow(), m_regional);
 }
 
 void TForm1::setMailTransportFactory(corvane::MailTransportFactory factory)
@@ -471,7 +539,7 @@ corvane::OlderEventAnswer TForm1::AskKeepOlderEvent(const corvane::PromptPlaceme
     }
     // Once the window has been closed (the session ends while a load asks), nobody is there to
     // answer: the rows stay, as with the box's close box.
-    if (m_closed) {
+    if (m_closed || m_endRequested) {
         return corvane::OlderEventAnswer::Ok;
     }
     return ShowOlderEventPrompt(this, placement);
@@ -496,6 +564,11 @@ void TForm1::mnuPasteEventsClick()
     if (m_sendWorker != nullptr) {
         return;
     }
+    // Ctrl+V while the menu is open would paste, and choosing the item then pastes again. Choosing
+    // the item closes the menu before the item acts, so only the shortcut finds it still open.
+    if (PopupMenu1->isVisible()) {
+        return;
+    }
     guarded([this] {
         // Asking whether the clipboard holds text needs no access to its contents; reading it
         // does, and is the step that can fail.
@@ -504,8 +577,10 @@ void TForm1::mnuPasteEventsClick()
             return;
         }
         loadText([] {
+            // The owner may have let go of its text since the check: an empty read would load no
+            // lines and reset the batch's zone suffixes, so it fails like a clipboard held elsewhere.
             const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
-            if (clipboard == nullptr) {
+            if (clipboard == nullptr || !clipboard->hasText()) {
                 throw corvane::Error("Cannot open clipboard");
             }
             return clipboard->text();
@@ -602,6 +677,8 @@ void TForm1::btnSendClick()
         if (outcome.mailed) {
             lblLastUpload->setText(fromStd(outcome.lastUploadText));
             lblLastEvent->setText(fromStd(outcome.lastEventText));
+            // What was reported is on disk at once: after a crash the next run asks about it.
+            SaveSettingsNow();
         }
     });
     if (m_closeAfterSend) {

@@ -10,10 +10,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class DropTextTarget;
 class EventListModel;
 class SendWorker;
+class TerminationWatcher;
 class EventListView;
 class StatusPanels;
 class QAction;
@@ -23,6 +25,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QTimer;
 
 namespace corvane {
 class SettingsKeeper;
@@ -45,6 +48,10 @@ public:
     explicit TForm1(QWidget* parent = nullptr);
     /// Creates the window under the given regional settings and runs FormCreate.
     explicit TForm1(corvane::RegionalSettings regional, QWidget* parent = nullptr);
+    /// Creates the program's window: a termination request from `watcher` (may be null) or the end
+    /// of the desktop session ends it through RequestEnd, from the start of FormCreate on, so also
+    /// while creation still shows the error box.
+    TForm1(corvane::RegionalSettings regional, TerminationWatcher* watcher, QWidget* parent = nullptr);
     /// Runs FormDestroy (saves the settings, releases the drop target).
     ~TForm1() override;
 
@@ -94,6 +101,12 @@ public:
     /// Replaces the modal question of the loading pass; an empty hook shows the box again.
     void setPromptAnswerHook(PromptAnswerHook hook);
 
+    /// How long after the last change of a settings field the settings are saved, in milliseconds.
+    static constexpr int kSettingsSaveDelayMs = 3000;
+
+    /// Whether RequestEnd was called: the program ends, and no box waits for an answer any more.
+    bool endRequested() const { return m_endRequested; }
+
     /// Loads a block of event lines into the list (one loading pass). Throws the pass's first
     /// failure as corvane::Error; the gestures catch it and show it in the status bar.
     void AddEvents(std::span<const std::string_view> lines);
@@ -122,6 +135,12 @@ public slots:
     void mnuPasteEventsClick();
     /// The context menu is about to open: "Paste Events" is enabled iff the clipboard holds text.
     void PopupMenu1Popup();
+    /// The program is to end (SIGTERM, SIGHUP, the session's end): closes the menu and any box in
+    /// front of the window (a question box closed this way keeps its row, as its close box does,
+    /// and is not asked again), then closes the window as its close box would; a send in progress
+    /// is stopped first. During creation the window closes before it is ever shown. Later
+    /// failures that would show the error box go to standard error instead.
+    void RequestEnd();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -134,6 +153,13 @@ private:
     void FormDestroy();
     void LoadSettings();
     void SaveSettings();
+    /// Saves the settings while the window is open (after a send, after edits): a failure shows in
+    /// the status bar rather than in a box, and the save at the end tries again.
+    void SaveSettingsNow();
+    /// Writes the fields to the store; returns the failures.
+    std::vector<std::string> StoreSettings();
+    /// A failure no handler deals with: the error box, or standard error once the program ends.
+    void ReportFailure(const std::string& message);
     corvane::SettingsFields fieldsFromWindow() const;
     void applyFields(const corvane::SettingsFields& fields);
     /// The common part of paste and drop: hourglass, split, load, and on failure the error status.
@@ -152,4 +178,7 @@ private:
     bool m_closeAfterSend = false;
     bool m_closed = false;
     bool m_destroyed = false;
+    bool m_endRequested = false;
+    /// Restarted by every edit of a settings field; saves when it runs out.
+    QTimer* m_settingsSaveTimer = nullptr;
 };

@@ -1,26 +1,10 @@
+#include "RegionalSettingsFromLocale.h"
 #include "TForm1.h"
 #include "TerminationWatcher.h"
 
 #include <QApplication>
-#include <QSessionManager>
+#include <QLocale>
 #include <memory>
-
-namespace {
-
-/// Closes the window the way its close box would, so that it is destroyed and saves the settings.
-/// A menu or a question box that is open in front of it is closed first.
-void closeLikeTheUser(TForm1& form)
-{
-    while (QWidget* popup = QApplication::activePopupWidget()) {
-        popup->close();
-    }
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-        modal->close();
-    }
-    form.close();
-}
-
-} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -37,15 +21,16 @@ int main(int argc, char* argv[])
     } catch (const std::exception&) {
     }
 
-    TForm1 form;
-    if (watcher) {
-        QObject::connect(watcher.get(), &TerminationWatcher::terminationRequested, &form,
-                         [&form] { closeLikeTheUser(form); });
+    // The window listens for termination from the start of its creation on: a request that
+    // arrives while creation waits in the error box ends the program too.
+    TForm1 form(RegionalSettingsFromLocale(QLocale::system()), watcher.get());
+    // The loop may also end without the window's close box (the session manager quits): the
+    // window closes as usual then.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &form, &QWidget::close);
+    if (form.endRequested()) {
+        // Ended before it was shown: leaving this scope destroys the window, which saves.
+        return 0;
     }
-    QObject::connect(&application, &QGuiApplication::commitDataRequest, &form,
-                     [&form](QSessionManager&) { closeLikeTheUser(form); });
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, &form,
-                     [&form] { closeLikeTheUser(form); });
 
     form.show();
     // Closing the window ends the loop; leaving this scope destroys it, which saves the settings.

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
+#include <algorithm>
 
 using namespace windowtest;
 
@@ -93,6 +94,81 @@ TEST_F(WindowTest, ChoosingPasteAfterTheClipboardLostItsTextDoesNothing)
     form->mnuPasteEvents->trigger();
     EXPECT_TRUE(status.empty());
     EXPECT_EQ(model().rowCount(), 0);
+}
+
+TEST_F(WindowTest, CtrlVWhileTheMenuIsOpenDoesNothingAndChoosingTheItemPastesOnce)
+{
+    setClipboardText(utcLine(7, 2));
+    QWidget* viewport = form->lvEvents->viewport();
+    const QPoint point(20, 20);
+    QContextMenuEvent opening(QContextMenuEvent::Mouse, point, viewport->mapToGlobal(point));
+    QApplication::sendEvent(viewport, &opening);
+    ASSERT_TRUE(form->PopupMenu1->isVisible());
+    ASSERT_TRUE(form->mnuPasteEvents->isEnabled());
+
+    pressCtrlV(form->PopupMenu1);
+    EXPECT_EQ(model().rowCount(), 0);
+    EXPECT_TRUE(form->StatusBar->statusText().isEmpty());
+
+    // Choosing the item with the keyboard closes the menu and pastes, once.
+    form->PopupMenu1->setActiveAction(form->mnuPasteEvents);
+    QTest::keyClick(form->PopupMenu1, Qt::Key_Return);
+    EXPECT_FALSE(form->PopupMenu1->isVisible());
+    EXPECT_EQ(dateTimes(), (std::vector<std::string>{utcDisplay(7, 2)}));
+}
+
+/// Clipboard data whose owner lets go of its text after `answers` questions about it, as another
+/// program may between the paste's check and its read.
+class TextThatGoes final : public QMimeData
+{
+public:
+    TextThatGoes(QString text, int answers) : m_text(std::move(text)), m_answers(answers) {}
+
+    bool hasFormat(const QString& mimeType) const override
+    {
+        return mimeType == QStringLiteral("text/plain") && m_asked++ < m_answers;
+    }
+    QStringList formats() const override
+    {
+        return m_asked < m_answers ? QStringList{QStringLiteral("text/plain")} : QStringList{};
+    }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType) const override
+    {
+        return mimeType == QStringLiteral("text/plain") && m_asked < m_answers ? QVariant(m_text) : QVariant();
+    }
+
+private:
+    QString m_text;
+    int m_answers;
+    mutable int m_asked = 0;
+};
+
+TEST_F(WindowTest, ClipboardThatLosesItsTextBeforeTheReadFailsThePaste)
+{
+    setClipboardText(utcLine(7, 3));
+    openAndCloseMenu();
+    form->mnuPasteEvents->trigger();
+    ASSERT_EQ(model().rowCount(), 1);
+    const std::string subjectZone = form->FSubjectZone();
+
+    // The menu's opening and the paste's check see text; the read finds none.
+    QGuiApplication::clipboard()->setMimeData(new TextThatGoes(utcLine(7, 4), 2));
+    openAndCloseMenu();
+    ASSERT_TRUE(form->mnuPasteEvents->isEnabled());
+    StatusRecorder status(form->StatusBar);
+    form->mnuPasteEvents->trigger();
+
+    EXPECT_EQ(form->StatusBar->statusText(), QStringLiteral("Error - Cannot open clipboard"));
+    EXPECT_EQ(model().rowCount(), 1);
+    // No loading pass ran: the batch's caption and zone suffixes are those of the last load.
+    EXPECT_EQ(model().headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("Date/Time (UTC)"));
+    EXPECT_EQ(form->FSubjectZone(), subjectZone);
+    EXPECT_EQ(std::find(status.texts.begin(), status.texts.end(), "Loading Events"), status.texts.end());
+    EXPECT_FALSE(form->StatusBar->isGaugeVisible());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(WindowTest, MalformedLineEndsTheLoadButKeepsEarlierRows)

@@ -1,0 +1,508 @@
+// The real program on a desktop of the test's own, driven from outside as a person would drive it
+// (mouse, keys, clipboard): it ends on a termination request at every moment of its life, and a
+// crash (SIGKILL) loses nothing that was done before it.
+#include "DateTime.h"
+#include "Desktop.h"
+#include "RegionalSettings.h"
+#include "RegistryText.h"
+#include "SettingsKeeper.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using corvane::StoredValue;
+using corvane::ValueType;
+using desktop::WaitUntil;
+
+StoredValue Text(const char* name, std::string_view text)
+{
+    StoredValue value{name, ValueType::String, {text.begin(), text.end()}};
+    value.data.push_back(0);
+    return value;
+}
+
+StoredValue Instant(const char* name, corvane::TDateTime instant)
+{
+    StoredValue value{name, ValueType::Binary, std::vector<std::uint8_t>(sizeof instant)};
+    std::memcpy(value.data.data(), &instant, sizeof instant);
+    return value;
+}
+
+StoredValue Flag(const char* name, bool on)
+{
+    return {name, ValueType::Dword, {static_cast<std::uint8_t>(on ? 1 : 0), 0, 0, 0}};
+}
+
+/// One Fenwatch line in UTC on 14 March 2006, 09:05:ss.123, and the Last Event text it gives.
+QByteArray UtcLine(int second)
+{
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer,
+                  "3/14/2006 %02d:%02d:%02d.123 UTC  -  (TCP) 192.0.2.10 : 4321  >>>  198.51.100.7 : 80\n",
+                  9 + second / 3600, 5 + second / 60 % 60, second % 60);
+    return buffer;
+}
+
+/// A mail server that takes the connection and then says nothing, ever.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(m_listener, 4) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            throw std::runtime_error("cannot listen on loopback");
+        }
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentServer()
+    {
+        if (m_peer >= 0) {
+            ::close(m_peer);
+        }
+        ::close(m_listener);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    int port() const { return m_port; }
+
+    /// Waits (at most `limitMs`) for the program to connect; keeps the connection open.
+    bool waitForClient(int limitMs)
+    {
+        pollfd ready{m_listener, POLLIN, 0};
+        if (::poll(&ready, 1, limitMs) != 1) {
+            return false;
+        }
+        m_peer = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        return m_peer >= 0;
+    }
+
+private:
+    int m_listener = -1;
+    int m_peer = -1;
+    int m_port = 0;
+};
+
+/// The loopback mail server of the report tests (aiosmtpd); prints "PORT n", then "MESSAGE ..."
+/// for every mail it takes.
+class MailServer
+{
+public:
+    MailServer()
+    {
+        if (!m_folder.isValid()) {
+            throw std::runtime_error("no folder for the mail server's output");
+        }
+        m_output = m_folder.filePath(QStringLiteral("server.txt"));
+        QProcess& server = m_server.process();
+        server.setStandardOutputFile(m_output);
+        server.setStandardErrorFile(QProcess::nullDevice());
+        server.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral(CORVANE_SMTP_SERVER_SCRIPT), QStringLiteral("--lifetime"), QStringLiteral("200")});
+        if (!server.waitForStarted(10000) || !WaitUntil([&] { return !line("PORT ").isEmpty(); }, 20000)) {
+            throw std::runtime_error("the mail server did not start");
+        }
+        m_port = line("PORT ").toInt();
+    }
+
+    int port() const { return m_port; }
+
+    /// The rest of the first output line that starts with `prefix`, or an empty text.
+    QString line(const QString& prefix) const
+    {
+        QFile file(m_output);
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& text : file.readAll().split('\n')) {
+                if (text.startsWith(prefix.toUtf8())) {
+                    return QString::fromUtf8(text.mid(prefix.size()));
+                }
+            }
+        }
+        return {};
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QString m_output;
+    desktop::OwnedProcess m_server;
+    int m_port = 0;
+};
+
+class RealProgram : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        try {
+            m_desktop = std::make_unique<desktop::Desktop>();
+        } catch (const std::exception& failure) {
+            FAIL() << "no desktop: " << failure.what();
+        }
+        NewHome();
+    }
+
+    /// A fresh home folder for the next run of the program (the test reads the store there too).
+    void NewHome()
+    {
+        m_home = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(m_home->isValid());
+        const QString home = m_home->path();
+        m_environment = m_desktop->environment();
+        m_environment.insert(QStringLiteral("HOME"), home);
+        m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        m_environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
+        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        m_environment.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+        m_environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+        // No session bus: the password's key goes to a key file in this home, where the test can
+        // read it too.
+        m_environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+            qputenv(name, m_environment.value(QString::fromLatin1(name)).toLocal8Bit());
+        }
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        QDir().mkpath(home + QStringLiteral("/run"));
+        QFile::setPermissions(home + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_folder = home + QStringLiteral("/.config/Corvane");
+        m_file = m_folder + QStringLiteral("/settings.reg");
+    }
+
+    /// The settings as an earlier run left them. The password is plain text, as an older program
+    /// stored it: every save protects it, so "Password"=hex: in the file shows that a save ran.
+    static std::vector<StoredValue> BaseSettings()
+    {
+        return {
+            Text("AuthorID", "4711"),
+            Text("EmailServer", "mail.example.org"),
+            Text("User", ""),
+            Text("Password", "s3cret pass"),
+            Text("EmailTo", "reports@dshield.example"),
+            Text("EmailFrom", "reporter@example.org"),
+            Flag("cc", false),
+            Flag("NETBIOS-NS", true),
+        };
+    }
+
+    void WriteSettings(const std::vector<StoredValue>& values)
+    {
+        ASSERT_TRUE(QDir().mkpath(m_folder));
+        QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const std::string text = corvane::registry_text::Serialize(values);
+        QFile file(m_file);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.data(), static_cast<qint64>(text.size()));
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    QByteArray SettingsText() const
+    {
+        QFile file(m_file);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    bool Saved() const { return SettingsText().contains("\"Password\"=hex:"); }
+
+    corvane::SettingsFields Stored() const
+    {
+        corvane::SettingsFields fields;
+        const std::vector<std::string> failures = corvane::SettingsKeeper::ForCurrentUser()->Load(
+            fields, corvane::RegionalSettings::EnglishUnitedStates());
+        for (const std::string& failure : failures) {
+            ADD_FAILURE() << "stored settings: " << failure;
+        }
+        return fields;
+    }
+
+    void Start(QProcess& program)
+    {
+        program.setProcessEnvironment(m_environment);
+        program.setStandardOutputFile(QProcess::nullDevice());
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(CORVANE_BINARY), {});
+        ASSERT_TRUE(program.waitForStarted(10000));
+    }
+
+    /// The program's main window, once it shows.
+    std::optional<QString> MainWindow(const QProcess& program) const
+    {
+        return m_desktop->waitForWindow(program.processId(), QStringLiteral("^Fenwatch to Corvane$"));
+    }
+
+    /// Puts the text on the clipboard and chooses "Paste Events" in the list's context menu.
+    bool Paste(const QProcess& program, const QString& window, const QByteArray& text)
+    {
+        const QString path = m_home->filePath(QStringLiteral("clipboard.txt"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+            return false;
+        }
+        file.close();
+        return PasteFile(program, window, path);
+    }
+
+    bool PasteFile(const QProcess& program, const QString& window, const QString& path)
+    {
+        m_desktop->setClipboardFile(path);
+        // A right click in the list opens its menu (a window of its own, titled as the program).
+        m_desktop->click(window, 100, 250, 3);
+        if (!m_desktop->waitForWindow(program.processId(), QStringLiteral("^Corvane$"), 10000)) {
+            return false;
+        }
+        m_desktop->keys({QStringLiteral("Down"), QStringLiteral("Return")});
+        return true;
+    }
+
+    /// Clicks Send (bottom right, left of Clear).
+    void ClickSend(const QString& window) const
+    {
+        const QRect frame = m_desktop->geometry(window);
+        m_desktop->click(window, frame.width() - 6 - 174 - 4 - 87, frame.height() - 20 - 31 + 3 + 12);
+    }
+
+    /// Waits at most `limitMs` for the program to end; kills it if it does not.
+    static bool Ends(QProcess& program, int limitMs)
+    {
+        if (program.waitForFinished(limitMs)) {
+            return true;
+        }
+        program.kill();
+        program.waitForFinished(5000);
+        return false;
+    }
+
+    static qint64 ResidentKb(qint64 pid)
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                if (line.startsWith("VmRSS:")) {
+                    return line.mid(6).trimmed().split(' ').front().toLongLong();
+                }
+            }
+        }
+        return 0;
+    }
+
+    std::unique_ptr<desktop::Desktop> m_desktop;
+    std::unique_ptr<QTemporaryDir> m_home;
+    QProcessEnvironment m_environment;
+    QString m_folder;
+    QString m_file;
+};
+
+/// A moment of the program's life at which the desktop asks it to end.
+struct Moment
+{
+    const char* name;
+    int signalNumber;
+    /// Adds to or changes the stored settings before the start.
+    std::function<void(std::vector<StoredValue>&)> settings;
+    /// Brings the running program to the moment; false when it never got there.
+    std::function<bool(QProcess&)> reach;
+    /// Whether the window existed at the moment, so that the settings must have been saved.
+    bool windowExisted;
+    /// How long the program may take to end once signalled, in milliseconds: a few seconds, with
+    /// room for a loaded machine or a sanitizer build. A paste runs to its end before the request
+    /// is taken, so that moment allows for the rest of the paste.
+    int limitMs;
+};
+
+TEST_F(RealProgram, EndsOnRequestAtEveryMomentAndSavesWheneverTheWindowExisted)
+{
+    SilentServer silent;
+    const QString million = QDir(QDir::tempPath()).filePath(QStringLiteral("corvane-million-%1.txt").arg(::getpid()));
+    struct RemoveFile
+    {
+        QString path;
+        ~RemoveFile() { QFile::remove(path); }
+    } removeMillion{million};
+    {
+        QFile file(million);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray block;
+        for (int i = 0; i < 1'000'000; ++i) {
+            block += UtcLine(i % 3600);
+            if (block.size() > (1 << 20)) {
+                file.write(block);
+                block.clear();
+            }
+        }
+        file.write(block);
+    }
+
+    const std::vector<Moment> moments = {
+        {"before the window exists", SIGTERM, nullptr, [](QProcess&) { return true; }, false, 10000},
+        {"during the start-up error box", SIGTERM,
+         [](std::vector<StoredValue>& values) {
+             // A flag stored with the wrong type: the load stops there and says so in the box.
+             values.back() = StoredValue{"NETBIOS-NS", ValueType::Binary, {1}};
+         },
+         [this](QProcess& program) {
+             return m_desktop->waitForWindow(program.processId(), QStringLiteral("^Corvane$")).has_value();
+         },
+         true, 10000},
+        {"during the question box", SIGHUP,
+         [](std::vector<StoredValue>& values) {
+             values.push_back(Instant("LastEvent", corvane::EncodeDate(2099, 1, 1)));
+         },
+         [this](QProcess& program) {
+             const std::optional<QString> window = MainWindow(program);
+             return window && Paste(program, *window, UtcLine(1)) &&
+                    m_desktop->waitForWindow(program.processId(), QStringLiteral("^Warning")).has_value();
+         },
+         true, 10000},
+        {"during a paste of a million lines", SIGTERM, nullptr,
+         [&](QProcess& program) {
+             const std::optional<QString> window = MainWindow(program);
+             if (!window) {
+                 return false;
+             }
+             const qint64 before = ResidentKb(program.processId());
+             // The text alone is 85 MB: the paste is under way once the program has grown by more.
+             return PasteFile(program, *window, million) &&
+                    WaitUntil([&] { return ResidentKb(program.processId()) > before + 100'000; }, 30000);
+         },
+         true, 30000},
+        {"during a send", SIGTERM,
+         [&](std::vector<StoredValue>& values) {
+             values[1] = Text("EmailServer", "127.0.0.1:" + std::to_string(silent.port()));
+         },
+         [&](QProcess& program) {
+             const std::optional<QString> window = MainWindow(program);
+             if (!window || !Paste(program, *window, UtcLine(2))) {
+                 return false;
+             }
+             QThread::msleep(300);
+             ClickSend(*window);
+             return silent.waitForClient(10000);
+         },
+         true, 10000},
+    };
+
+    for (const Moment& moment : moments) {
+        SCOPED_TRACE(moment.name);
+        NewHome();
+        std::vector<StoredValue> values = BaseSettings();
+        if (moment.settings) {
+            moment.settings(values);
+        }
+        WriteSettings(values);
+
+        QProcess program;
+        Start(program);
+        ASSERT_TRUE(moment.reach(program)) << moment.name << ": the program never got there";
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(static_cast<pid_t>(program.processId()), moment.signalNumber);
+        const bool ended = Ends(program, moment.limitMs);
+        const qint64 took = clock.elapsed();
+        EXPECT_TRUE(ended) << moment.name << ": still running " << moment.limitMs << " ms after the signal";
+        std::printf("%s: ended %lld ms after the signal\n", moment.name, static_cast<long long>(took));
+        if (moment.windowExisted) {
+            EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << moment.name;
+            EXPECT_EQ(program.exitCode(), 0) << moment.name;
+            EXPECT_TRUE(Saved()) << moment.name << ": the settings were not saved\n"
+                                 << SettingsText().toStdString();
+        }
+        // Whatever the moment, the store is whole and reads back.
+        const corvane::SettingsFields stored = Stored();
+        EXPECT_EQ(stored.authorId, "4711") << moment.name;
+        EXPECT_EQ(stored.password, "s3cret pass") << moment.name;
+    }
+}
+
+TEST_F(RealProgram, KilledAfterASendTheRestartKnowsWhatWasSent)
+{
+    MailServer server;
+    std::vector<StoredValue> values = BaseSettings();
+    values[1] = Text("EmailServer", "127.0.0.1:" + std::to_string(server.port()));
+    WriteSettings(values);
+
+    QProcess program;
+    Start(program);
+    std::optional<QString> window = MainWindow(program);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(Paste(program, *window, UtcLine(1) + UtcLine(3) + UtcLine(2)));
+    QThread::msleep(300);
+    ClickSend(*window);
+    ASSERT_TRUE(WaitUntil([&] { return !server.line(QStringLiteral("MESSAGE ")).isEmpty(); }, 30000))
+        << "no mail arrived";
+    // Saved right after the send, with the window still open.
+    ASSERT_TRUE(WaitUntil([&] { return SettingsText().contains("\"LastEvent\""); }, 10000))
+        << SettingsText().toStdString();
+    ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
+    ASSERT_TRUE(program.waitForFinished(10000));
+
+    const corvane::SettingsFields stored = Stored();
+    EXPECT_EQ(stored.lastEvent, "3/14/2006 09:05:03.123");
+    EXPECT_FALSE(stored.lastUpload.empty());
+    EXPECT_EQ(stored.authorId, "4711");
+    EXPECT_EQ(stored.emailServer, "127.0.0.1:" + std::to_string(server.port()));
+    EXPECT_EQ(stored.emailTo, "reports@dshield.example");
+    EXPECT_EQ(stored.emailFrom, "reporter@example.org");
+    EXPECT_EQ(stored.password, "s3cret pass");
+
+    // The next run asks about the newest event sent, pasted again.
+    QProcess again;
+    Start(again);
+    window = MainWindow(again);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(Paste(again, *window, UtcLine(3)));
+    EXPECT_TRUE(m_desktop->waitForWindow(again.processId(), QStringLiteral("^Warning")).has_value())
+        << "an event equal to the last one sent was not asked about";
+    ::kill(static_cast<pid_t>(again.processId()), SIGTERM);
+    EXPECT_TRUE(Ends(again, 10000));
+}
+
+TEST_F(RealProgram, KilledAfterTypingTheRestartShowsWhatWasTyped)
+{
+    WriteSettings(BaseSettings());
+    QProcess program;
+    Start(program);
+    const std::optional<QString> window = MainWindow(program);
+    ASSERT_TRUE(window);
+    // The Author ID box (row 1, left) and the SMTP Server box (row 3, right).
+    m_desktop->click(*window, 80 + 60, 8 + 10);
+    m_desktop->keys({QStringLiteral("ctrl+a")});
+    m_desktop->type(QStringLiteral("8150"));
+    m_desktop->click(*window, 376 + 100, 76 + 10);
+    m_desktop->keys({QStringLiteral("ctrl+a")});
+    m_desktop->type(QStringLiteral("smtp.example.net"));
+
+    ASSERT_TRUE(WaitUntil([&] { return SettingsText().contains("smtp.example.net"); }, 20000))
+        << "what was typed never reached the store:\n"
+        << SettingsText().toStdString();
+    ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
+    ASSERT_TRUE(program.waitForFinished(10000));
+
+    const corvane::SettingsFields stored = Stored();
+    EXPECT_EQ(stored.authorId, "8150");
+    EXPECT_EQ(stored.emailServer, "smtp.example.net");
+    EXPECT_EQ(stored.password, "s3cret pass");
+}
+
+} // namespace

@@ -1,0 +1,56 @@
+// Settings reach the store while the window is open, not only at its close: a few seconds after
+// the user last changed a field.
+#include "SettingsKeeper.h"
+#include "WindowFixture.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+
+using namespace windowtest;
+
+namespace {
+
+corvane::SettingsFields Stored()
+{
+    corvane::SettingsFields fields;
+    corvane::SettingsKeeper::ForCurrentUser()->Load(fields, corvane::RegionalSettings::EnglishUnitedStates());
+    return fields;
+}
+
+TEST_F(WindowTest, EditsReachTheStoreAFewSecondsAfterTheLastChange)
+{
+    QTimer* timer = form->findChild<QTimer*>(QStringLiteral("SettingsSaveTimer"));
+    ASSERT_NE(timer, nullptr);
+    // Loading the settings set the fields without counting as an edit.
+    EXPECT_FALSE(timer->isActive());
+
+    form->txtHost->setFocus();
+    QTest::keyClicks(form->txtHost, QStringLiteral("mail.example.org"));
+    QTest::keyClicks(form->txtAuthorID, QStringLiteral("4711"));
+    QTest::mouseClick(form->chkCC, Qt::LeftButton);
+    ASSERT_TRUE(form->chkCC->isChecked());
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), TForm1::kSettingsSaveDelayMs);
+    // Nothing yet: the save waits for the typing to pause.
+    EXPECT_EQ(Stored().emailServer, "");
+
+    QElapsedTimer clock;
+    clock.start();
+    corvane::SettingsFields stored;
+    while (clock.elapsed() < TForm1::kSettingsSaveDelayMs + 10000) {
+        QTest::qWait(100);
+        stored = Stored();
+        if (stored.emailServer == "mail.example.org") {
+            break;
+        }
+    }
+    EXPECT_GE(clock.elapsed(), TForm1::kSettingsSaveDelayMs - 500);
+    EXPECT_EQ(stored.emailServer, "mail.example.org");
+    EXPECT_EQ(stored.authorId, "4711");
+    EXPECT_TRUE(stored.cc);
+    EXPECT_FALSE(timer->isActive());
+    // The window is still open: this was not the save at close.
+    EXPECT_TRUE(form->isVisible());
+}
+
+} // namespace
