@@ -34,10 +34,21 @@ std::optional<double> ParsePlainNumber(std::string_view text)
         }
         return i - from;
     };
+    const bool negative = !text.empty() && text[0] == '-';
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         ++i;
     }
     std::size_t mantissa = digits();
+    // Whole numbers of up to 15 digits (ports, most counts) are exact in a double: no need for
+    // the general conversion, which gives the same value.
+    if (i == text.size() && mantissa > 0 && mantissa <= 15) {
+        std::uint64_t whole = 0;
+        for (std::size_t k = text.size() - mantissa; k < text.size(); ++k) {
+            whole = whole * 10 + static_cast<std::uint64_t>(text[k] - '0');
+        }
+        const auto value = static_cast<double>(whole);
+        return negative ? -value : value;
+    }
     if (i < text.size() && text[i] == '.') {
         ++i;
         mantissa += digits();
@@ -82,14 +93,12 @@ DateTimeParts FindParts(std::string_view text, const RegionalSettings& settings)
     if (dateSeparator.size() == 1 && timeSeparator.size() == 1) {
         // The usual one-character separators: one pass over the text for both parts. Addresses
         // and ports hold neither, and are done with here.
+        // memchr is quick over texts that hold neither character, the usual case.
         const char date = dateSeparator.front();
-        const char time = timeSeparator.front();
-        std::size_t dateCount = 0;
-        for (const char c : text) {
-            dateCount += c == date ? 1 : 0;
-            parts.time = parts.time || c == time;
-        }
-        parts.date = dateCount >= 2 || (!text.empty() && text.back() == date);
+        parts.time = text.find(timeSeparator.front()) != std::string_view::npos;
+        const std::size_t first = text.find(date);
+        parts.date = first != std::string_view::npos &&
+                     (first + 1 == text.size() || text.find(date, first + 1) != std::string_view::npos);
     } else {
         parts.date =
             !dateSeparator.empty() && (text.ends_with(dateSeparator) || OccursAtLeast(text, dateSeparator, 2));

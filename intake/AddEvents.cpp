@@ -1,6 +1,7 @@
 #include "AddEvents.h"
 
 #include "DateTimeText.h"
+#include "DisplayTexts.h"
 #include "Error.h"
 #include "EventRow.h"
 #include "ParseEventLine.h"
@@ -111,6 +112,7 @@ void AddEvents(std::span<const std::string_view> lines, LoadWindow& window, Even
     status.SetStatusText(kLoadingStatus);
 
     long long loaded = 0;
+    DisplayTexts displayTexts(settings);
     const std::size_t count = lines.size();
     for (std::size_t i = 0; i < count; ++i) {
         const std::string_view line = lines[i];
@@ -120,7 +122,7 @@ void AddEvents(std::span<const std::string_view> lines, LoadWindow& window, Even
             const EventFields fields = ParseEventLine::FieldStep(line);
             const bool tossed = fields.destPortNumber == kTossedPort && window.Toss137Checked();
             if (!tossed) {
-                const std::string dateTime = ParseEventLine::DateTimeText(instant, settings);
+                const std::string_view dateTime = displayTexts.Of(instant);
                 // The row keeps what sorting and Send need, read here once from what the parse
                 // already has, so neither reads a text back later.
                 list.AppendRow(EventRow::Loaded({dateTime, fields.proto, fields.srcIp, fields.srcPort,

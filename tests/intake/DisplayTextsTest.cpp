@@ -1,0 +1,34 @@
+#include "DisplayTexts.h"
+
+#include "DateTimeText.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+using namespace corvane;
+
+TEST(DisplayTextsTest, EveryTextIsTheFullFormatting)
+{
+    // Runs within one second, steps across seconds, days and years, backwards, and values before
+    // 1899-12-30, under settings with "." and with "," before decimals.
+    for (const RegionalSettings& settings :
+         {RegionalSettings::EnglishUnitedStates(), RegionalSettings::German(),
+          RegionalSettings::FromShortDatePattern("d.M.yyyy", ".", ",", " ")}) {
+        DisplayTexts texts(settings);
+        std::mt19937 random(11);
+        std::uniform_int_distribution<int> step(-3, 400);
+        std::uniform_int_distribution<int> jump(0, 99);
+        TDateTime instant = CombineDateTime(EncodeDate(2006, 12, 31), EncodeTime(23, 59, 58, 0));
+        for (int i = 0; i < 20000; ++i) {
+            ASSERT_EQ(texts.Of(instant), ParseEventLine::DateTimeText(instant, settings)) << i;
+            instant += step(random) / kMillisecondsPerDay;
+            if (jump(random) == 0) {
+                instant = -instant; // before 1899-12-30: the time counts the other way
+            }
+        }
+    }
+}
+
+} // namespace
