@@ -3,6 +3,7 @@
 // crash (SIGKILL) loses nothing that was done before it.
 #include "DateTime.h"
 #include "Desktop.h"
+#include "ProcessSignals.h"
 #include "RegionalSettings.h"
 #include "RegistryText.h"
 #include "SettingsKeeper.h"
@@ -356,6 +357,13 @@ TEST_F(RealProgram, EndsOnRequestAtEveryMomentAndSavesWheneverTheWindowExisted)
 
     const std::vector<Moment> moments = {
         {"before the window exists", SIGTERM, nullptr, [](QProcess&) { return true; }, false, 10000},
+        // The handler is in place before the window is made, so a request that comes now is
+        // taken once the window exists, and the window saves.
+        {"as soon as the program takes the signal", SIGTERM, nullptr,
+         [](QProcess& program) {
+             return WaitUntil([&] { return CatchesSignal(program.processId(), SIGTERM); }, 10000);
+         },
+         true, 10000},
         {"during the start-up error box", SIGTERM,
          [](std::vector<StoredValue>& values) {
              // A flag stored with the wrong type: the load stops there and says so in the box.
