@@ -53,7 +53,7 @@ bool QtMailTransport::waitUntil(const std::function<bool()>& ready, std::chrono:
 {
     QElapsedTimer quiet;
     quiet.start();
-    // The lambdas below go with this object, before the clock they touch.
+    // Owns the connections below; it goes before the clock they restart.
     QObject watch;
     if (movingResets) {
         const auto moved = [&quiet] { quiet.restart(); };
