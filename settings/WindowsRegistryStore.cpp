@@ -1,11 +1,52 @@
 #include "WindowsRegistryStore.h"
 
+#include "Utf8.h"
+
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <utility>
 #include <windows.h>
 
 namespace corvane {
 namespace {
+
+/// A text in the ANSI code page as UTF-8, through UTF-16. Nothing when the system cannot convert it.
+std::optional<std::string> AnsiToUtf8(std::string_view ansi)
+{
+    if (ansi.empty())
+        return std::string();
+    const int wideLength =
+        MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+    if (wideLength <= 0)
+        return std::nullopt;
+    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(), wideLength);
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+    if (length <= 0)
+        return std::nullopt;
+    std::string text(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, text.data(), length, nullptr, nullptr);
+    return text;
+}
+
+/// The program's texts are UTF-8. A stored text that is not (written by an older program in the
+/// ANSI code page) is read as ANSI and converted, rather than shown with replacement characters.
+/// The text ends at its first NUL, as the load reads it; the converted data keeps one NUL after it.
+void ReadTextAsUtf8(std::vector<std::uint8_t>& data)
+{
+    const auto end = std::find(data.begin(), data.end(), std::uint8_t{0});
+    const std::string_view text(reinterpret_cast<const char*>(data.data()),
+                                static_cast<std::size_t>(end - data.begin()));
+    if (IsValidUtf8(text))
+        return;
+    if (std::optional<std::string> converted = AnsiToUtf8(text)) {
+        std::vector<std::uint8_t> utf8(converted->begin(), converted->end());
+        utf8.push_back(0);
+        SecureZeroMemory(data.data(), data.size());
+        data = std::move(utf8);
+    }
+}
 
 /// An open registry key; closed when destroyed, on every path.
 class WindowsRegistryKey final : public SettingsKey
@@ -42,6 +83,8 @@ public:
             result.status = ReadStatus::Ok;
             buffer.resize(size);
             result.data = std::move(buffer);
+            if (type == REG_SZ || type == REG_EXPAND_SZ)
+                ReadTextAsUtf8(result.data);
             break;
         case ERROR_MORE_DATA:
             result.status = ReadStatus::MoreData;

@@ -4,6 +4,7 @@
 #include "DateTimeText.h"
 #include "MemoryStore.h"
 #include "StoreSettingsKeeper.h"
+#include "Utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -597,6 +598,30 @@ TEST(PasswordCopiesTest, TheKeeperKeepsNoCopyOfAPasswordItRead)
     EXPECT_EQ(fields.password, "pa55");
     EXPECT_TRUE(outcome.loaded.password.empty());
     EXPECT_TRUE(BufferIsWiped(outcome.loaded.password));
+}
+
+} // namespace
+} // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(Utf8Test, TellsWellFormedTextFromOtherBytes)
+{
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"", true},
+        {"plain", true},
+        {"Gr\xc3\xbc\xc3\x9f", true},
+        {"\xe2\x82\xac \xf0\x9f\x98\x80", true},
+        {"Gr\xfc\xdf", false},         // a Western code page's bytes
+        {"\xc0\xaf", false},            // overlong
+        {"\xed\xa0\x80", false},        // a surrogate
+        {"\xf4\x90\x80\x80", false},    // above U+10FFFF
+        {"\xe2\x82", false},            // cut short
+        {"\x80", false},
+    };
+    for (const auto& [text, valid] : cases)
+        EXPECT_EQ(IsValidUtf8(text), valid) << ::testing::PrintToString(text);
 }
 
 } // namespace

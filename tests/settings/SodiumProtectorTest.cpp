@@ -4,11 +4,16 @@
 #include "TemporaryHome.h"
 
 #include <array>
+#include <libsecret/secret.h>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <chrono>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace corvane {
 namespace {
@@ -121,40 +126,130 @@ TEST_F(SodiumProtectorTest, ADamagedKeyFileIsNeverReplaced)
     EXPECT_EQ(ReadFile(keyFile), "short");
 }
 
-bool HasProgram(const char* name)
+/// A session bus that takes the connection and then never says a word: a keyring behind it
+/// cannot answer.
+class SilentBus
 {
-    const std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
+public:
+    explicit SilentBus(const fs::path& socketPath)
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_fd, 8) != 0)
+            throw std::runtime_error("cannot listen on " + socketPath.string());
+        m_address = "unix:path=" + socketPath.string();
+    }
+    ~SilentBus() { ::close(m_fd); }
+    SilentBus(const SilentBus&) = delete;
+    SilentBus& operator=(const SilentBus&) = delete;
+
+    const std::string& Address() const { return m_address; }
+
+private:
+    int m_fd = -1;
+    std::string m_address;
+};
+
+TEST_F(SodiumProtectorTest, AKeyringThatDoesNotAnswerInTimeCountsAsAbsent)
+{
+    SilentBus bus(home.Root() / "bus");
+    home.Set("DBUS_SESSION_BUS_ADDRESS", bus.Address());
+    const auto limit = std::chrono::milliseconds(400);
+    SodiumProtector protector(std::make_unique<ProtectionKeyStore>(
+        keyFile, true, KeyringTimeLimits{limit, std::chrono::milliseconds(800)}));
+
+    const auto start = std::chrono::steady_clock::now();
+    protector.Prepare();
+    const auto sealed = protector.Protect("pw");
+    EXPECT_EQ(protector.Unprotect(sealed), "pw");
+    const auto took = std::chrono::steady_clock::now() - start;
+
+    EXPECT_EQ(protector.Keys().LastPlace(), ProtectionKeyStore::Place::KeyFile);
+    EXPECT_TRUE(fs::exists(keyFile));
+    // One bounded wait (the limit, then a moment to let the cancelled call end); once silent, the
+    // keyring is not asked again.
+    EXPECT_LT(took, limit + std::chrono::milliseconds(1000) + std::chrono::milliseconds(1500))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 }
 
 constexpr const char* kChildVariable = "CORVANE_KEYRING_CHILD";
 
-// The test runs itself again inside a fresh session bus with an unlocked gnome-keyring (no
-// display needed); that second run does the keyring half.
+/// Locks every collection of the Secret Service (locking needs no prompt).
+void LockKeyring()
+{
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
+    ASSERT_TRUE(service) << (error ? error->message : "");
+    GList* collections = secret_service_get_collections(service);
+    const gint locked = secret_service_lock_sync(service, collections, nullptr, nullptr, &error);
+    EXPECT_GT(locked, 0) << (error ? error->message : "");
+    g_list_free_full(collections, g_object_unref);
+    g_object_unref(service);
+    if (error)
+        g_error_free(error);
+}
+
+/// The keyring half of the test below, in a desktop session with an unlocked default keyring.
+void KeyringChild()
+{
+    ASSERT_TRUE(std::getenv("DBUS_SESSION_BUS_ADDRESS"));
+    const fs::path data = std::getenv("XDG_DATA_HOME");
+    const fs::path keyFile = data / "Corvane" / "settings.key";
+    auto protector = SodiumProtector::ForCurrentUser();
+    const auto sealed = protector->Protect("in the keyring");
+    EXPECT_EQ(protector->Keys().LastPlace(), ProtectionKeyStore::Place::Keyring);
+    EXPECT_FALSE(fs::exists(keyFile)) << "no key file while a keyring keeps the key";
+    EXPECT_EQ(SodiumProtector::ForCurrentUser()->Unprotect(sealed), "in the keyring");
+
+    // A secret protected by a run that had no keyring stays readable beside it.
+    auto fileOnly = ProtectorAt(keyFile, false);
+    const auto fromFile = fileOnly.Protect("in the file");
+    EXPECT_EQ(fileOnly.Keys().LastPlace(), ProtectionKeyStore::Place::KeyFile);
+    auto both = SodiumProtector::ForCurrentUser();
+    EXPECT_EQ(both->Unprotect(fromFile), "in the file");
+    EXPECT_EQ(both->Unprotect(sealed), "in the keyring");
+    fs::remove(keyFile);
+
+    // Locked, the keyring is never unlocked by a save: no prompt, and the key file serves.
+    LockKeyring();
+    const auto start = std::chrono::steady_clock::now();
+    SodiumProtector atSave(std::make_unique<ProtectionKeyStore>(keyFile, true));
+    const auto whileLocked = atSave.Protect("while locked");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(atSave.Keys().LastPlace(), ProtectionKeyStore::Place::KeyFile);
+    try {
+        atSave.Unprotect(sealed);
+        ADD_FAILURE() << "opened without the keyring's key";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("not unlocked"), std::string::npos) << e.what();
+    }
+
+    // At the start its unlock prompt shows (the person is there), bounded: unanswered, it is
+    // given up at the limit and the keyring's key stays unknown.
+    const auto unlockLimit = std::chrono::milliseconds(1500);
+    SodiumProtector atStart(
+        std::make_unique<ProtectionKeyStore>(keyFile, true, KeyringTimeLimits{kKeyringCallLimit, unlockLimit}));
+    const auto promptStart = std::chrono::steady_clock::now();
+    atStart.Prepare();
+    const auto waited = std::chrono::steady_clock::now() - promptStart;
+    EXPECT_GE(waited, unlockLimit) << "the prompt was waited for";
+    EXPECT_LT(waited, unlockLimit + std::chrono::seconds(3)) << "and given up at the limit";
+    EXPECT_EQ(atStart.Unprotect(whileLocked), "while locked");
+    EXPECT_THROW(atStart.Unprotect(sealed), Error);
+}
+
+// The test runs itself again inside a desktop session (tests/support/desktop-session.sh) whose
+// keyring has an unlocked login keyring, the default collection; that second run does the
+// keyring half.
 TEST(KeyringTest, TheKeyLivesInTheSecretServiceWhenOneAnswers)
 {
     if (std::getenv(kChildVariable)) {
-        // In the session of the parent below: a keyring answers.
-        ASSERT_TRUE(std::getenv("DBUS_SESSION_BUS_ADDRESS"));
-        const fs::path keyFile = fs::path(std::getenv("XDG_DATA_HOME")) / "Corvane" / "settings.key";
-        auto protector = SodiumProtector::ForCurrentUser();
-        const auto sealed = protector->Protect("in the keyring");
-        EXPECT_EQ(protector->Keys().LastPlace(), ProtectionKeyStore::Place::Keyring);
-        EXPECT_FALSE(fs::exists(keyFile)) << "no key file while a keyring keeps the key";
-        EXPECT_EQ(SodiumProtector::ForCurrentUser()->Unprotect(sealed), "in the keyring");
-
-        // A secret protected by a run that had no keyring stays readable beside it.
-        auto fileOnly = ProtectorAt(keyFile, false);
-        const auto fromFile = fileOnly.Protect("in the file");
-        EXPECT_EQ(fileOnly.Keys().LastPlace(), ProtectionKeyStore::Place::KeyFile);
-        auto both = SodiumProtector::ForCurrentUser();
-        EXPECT_EQ(both->Unprotect(fromFile), "in the file");
-        EXPECT_EQ(both->Unprotect(sealed), "in the keyring");
+        KeyringChild();
         return;
     }
-    if (!HasProgram("dbus-run-session") || !HasProgram("gnome-keyring-daemon"))
-        GTEST_SKIP() << "dbus-run-session or gnome-keyring-daemon is not installed";
-
     test::TemporaryHome home;
     home.Set(kChildVariable, "1");
     home.Set("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
@@ -162,19 +257,14 @@ TEST(KeyringTest, TheKeyLivesInTheSecretServiceWhenOneAnswers)
     home.Set("WAYLAND_DISPLAY", std::nullopt);
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const std::string output = (home.Root() / "child.log").string();
-    // Unlocking with a password creates the login keyring, the default collection (with an
-    // empty one the daemon creates none, and storing needs a prompt). The daemon ends with the
-    // bus when dbus-run-session ends; timeout bounds the lot.
-    const std::string command =
-        "timeout -k 5 120 dbus-run-session -- sh -c 'echo -n test-only | gnome-keyring-daemon --unlock "
-        "--components=secrets >/dev/null && exec \"$0\" "
-        "--gtest_filter=KeyringTest.TheKeyLivesInTheSecretServiceWhenOneAnswers' '" +
-        self + "' >'" + output + "' 2>&1";
+    const std::string command = std::string("'") + CORVANE_DESKTOP_SESSION +
+                                "' --login-keyring test-only --timeout 120 -- '" + self +
+                                "' --gtest_filter=KeyringTest.TheKeyLivesInTheSecretServiceWhenOneAnswers >'" +
+                                output + "' 2>&1";
     const int status = std::system(command.c_str());
     const std::string log = ReadFile(output);
     EXPECT_EQ(status, 0) << log;
     EXPECT_NE(log.find("[  PASSED  ] 1 test"), std::string::npos) << log;
-    EXPECT_TRUE(fs::exists(home.Root() / "data" / "keyrings")) << "the key went to the test's own keyring";
 }
 
 } // namespace

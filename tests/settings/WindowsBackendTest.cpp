@@ -5,6 +5,7 @@
 #include "Error.h"
 #include "SettingsLoadSave.h"
 #include "StoreSettingsKeeper.h"
+#include "Utf8.h"
 #include "WindowsRegistryStore.h"
 
 #include <algorithm>
@@ -216,6 +217,31 @@ TEST_F(WindowsBackendTest, ValuesOfTheWrongTypeOrSizeFailWithTheirMessages)
     }
 }
 
+TEST_F(WindowsBackendTest, ATextInTheAnsiCodePageIsReadAsAnsiAndConverted)
+{
+    if (GetACP() == CP_UTF8)
+        GTEST_SKIP() << "the ANSI code page is UTF-8 here";
+    // "Gr\xfc\xdf" is "Gr\u00fc\u00df" in the Western code pages; whatever the code page, the
+    // text is what the system makes of it, never a replacement character.
+    const std::string ansi = "Gr\xfc\xdf";
+    wchar_t wide[16] = {};
+    const int wideLength = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide, 16);
+    char utf8[64] = {};
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide, wideLength, utf8, 64, nullptr, nullptr);
+    const std::string expected(utf8, static_cast<std::size_t>(length));
+    ASSERT_NE(expected, ansi);
+
+    WriteText("AuthorID", ansi);
+    WriteText("User", "s\xc3\xa9" "cret"); // UTF-8 already: read as it is
+    WriteText("EmailTo", ansi, REG_EXPAND_SZ);
+    SettingsFields fields;
+    EXPECT_TRUE(Keeper()->Load(fields, regional).empty());
+    EXPECT_EQ(fields.authorId, expected);
+    EXPECT_EQ(fields.emailTo, expected);
+    EXPECT_EQ(fields.authorId.find("\xef\xbf\xbd"), std::string::npos);
+    EXPECT_EQ(fields.user, "s\xc3\xa9" "cret");
+}
+
 TEST_F(WindowsBackendTest, DataProtectionRoundTripsAndRejectsForeignData)
 {
     DpapiProtector protector;
@@ -226,7 +252,15 @@ TEST_F(WindowsBackendTest, DataProtectionRoundTripsAndRejectsForeignData)
         EXPECT_FALSE(data.empty());
         EXPECT_EQ(protector.Unprotect(data), secret);
     }
-    EXPECT_THROW(protector.Unprotect(Bytes("not protected at all")), Error);
+    try {
+        protector.Unprotect(Bytes("not protected at all"));
+        ADD_FAILURE() << "unprotected foreign data";
+    } catch (const Error& e) {
+        // The system's text comes through its wide form as UTF-8.
+        const std::string message = e.what();
+        EXPECT_GT(message.size(), std::string_view("it was protected for another user or is damaged ()").size());
+        EXPECT_TRUE(IsValidUtf8(message)) << message;
+    }
 
     WriteRaw("Password", REG_BINARY, Bytes("not protected at all"));
     WriteText("EmailTo", "to@example.org");
