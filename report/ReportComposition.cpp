@@ -3,6 +3,7 @@
 #include "DateTimeText.h"
 
 #include <charconv>
+#include <optional>
 #include <cstring>
 
 namespace corvane {
@@ -118,7 +119,10 @@ TDateTime ComposeReport(std::span<const EventRow> rows, std::string_view authorI
         if (!row.send()) {
             continue;
         }
-        const TDateTime instant = ReadDisplayDateTime(row.text(Field::DateTime), settings);
+        // A row the loading pass appended carries the instant its Date/Time text reads back as;
+        // only a row made of texts alone has its text read here.
+        const std::optional<TDateTime> stored = row.instant();
+        const TDateTime instant = stored ? *stored : ReadDisplayDateTime(row.text(Field::DateTime), settings);
         if (instant > newest) {
             newest = instant;
         }

@@ -18,9 +18,10 @@ using ReportProgress = std::function<void(std::size_t position)>;
 
 /// Appends one DShield record per flagged row to the body, in the rows' order, and returns the
 /// newest-event instant: the latest of lastEvent and the flagged rows' instants (only a strictly
-/// later instant replaces it). Throws Error("'%s' is not a valid date and time") when a flagged
-/// row's Date/Time text does not read back under the settings; the records made before stay in
-/// the body.
+/// later instant replaces it). A row's instant is the one it carries (EventRow::instant, read
+/// when the loading pass appended it); a row of texts alone has its Date/Time text read back
+/// here, and throws Error("'%s' is not a valid date and time") when that text does not read back
+/// under the settings; the records made before stay in the body.
 TDateTime ComposeReport(std::span<const EventRow> rows, std::string_view authorId, TDateTime lastEvent,
                         std::string_view recordZone, const RegionalSettings& settings,
                         std::vector<std::string>& body, const ReportProgress& progress);

@@ -325,8 +325,7 @@ void EventListModel::PublishPendingRows()
 
 void EventListModel::SortRows()
 {
-    const std::vector<std::uint32_t> order =
-        m_sortKeys.Order(m_rows, m_sortColumn, m_sortOrder == Qt::DescendingOrder);
+    std::vector<std::uint32_t> order = m_sortKeys.Order(m_rows, m_sortColumn, m_sortOrder == Qt::DescendingOrder);
     std::vector<int> newRow(order.size());
     bool moved = false;
     for (std::size_t k = 0; k < order.size(); ++k) {
@@ -337,12 +336,23 @@ void EventListModel::SortRows()
         return; // nothing moves: spare the views a layout change
     }
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::vector<corvane::EventRow> sorted;
-    sorted.reserve(m_rows.size());
-    for (const std::uint32_t from : order) {
-        sorted.push_back(std::move(m_rows[from]));
+    // The rows move in place along the permutation's cycles: a second vector of a million rows
+    // would add to the peak memory of the paste that ends in this sort.
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start) {
+            continue;
+        }
+        corvane::EventRow held = std::move(m_rows[start]);
+        std::size_t to = start;
+        while (order[to] != start) {
+            const std::size_t from = order[to];
+            m_rows[to] = std::move(m_rows[from]);
+            order[to] = static_cast<std::uint32_t>(to);
+            to = from;
+        }
+        m_rows[to] = std::move(held);
+        order[to] = static_cast<std::uint32_t>(to);
     }
-    m_rows.swap(sorted);
     MovePersistentRows(newRow);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }

@@ -219,6 +219,26 @@ void SortPackedBytes(Packed* items, Packed* buffer, std::size_t n, std::size_t b
     std::sort(items, items + n, [&](const Packed& a, const Packed& b) { return PackedLess(a, b, texts); });
 }
 
+/// A value as bits that order as it does, and its row.
+struct RadixKey
+{
+    std::uint64_t bits = 0;
+    std::uint32_t row = 0;
+};
+
+/// The order of the rows by their keys: a stable radix sort, 11 bits a pass.
+std::vector<std::uint32_t> RadixOrder(std::vector<RadixKey>& radix)
+{
+    StableRadixSort<11>(radix, 6, [](const RadixKey& key, std::size_t d) {
+        return static_cast<std::size_t>((key.bits >> (11 * d)) & 0x7FF);
+    });
+    std::vector<std::uint32_t> order(radix.size());
+    for (std::size_t k = 0; k < radix.size(); ++k) {
+        order[k] = radix[k].row;
+    }
+    return order;
+}
+
 /// An unsigned key that orders as the (not NaN) value does, with -0 and +0 equal.
 std::uint64_t OrderedBits(double value)
 {
@@ -451,6 +471,24 @@ std::vector<std::uint32_t> RowSortKeys::Order(std::span<const corvane::EventRow>
     }
     const auto field = static_cast<corvane::Field>(column - 1);
 
+    // The usual Date/Time column: rows the loading pass appended, each with its instant. Sorted
+    // straight from the rows, without the general keys (a paste's sort, so its memory counts).
+    if (std::all_of(rows.begin(), rows.end(), [field](const corvane::EventRow& row) {
+            return row.hasReadings() && row.dateTimeReading(field).has_value();
+        })) {
+        std::vector<RadixKey> radix(n);
+        bool ordered = true;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double value = *rows[i].dateTimeReading(field);
+            ordered = ordered && !std::isnan(value);
+            const std::uint64_t bits = OrderedBits(value);
+            radix[i] = {descending ? ~bits : bits, static_cast<std::uint32_t>(i)};
+        }
+        if (ordered) {
+            return RadixOrder(radix);
+        }
+    }
+
     std::vector<Key> keys(n);
     std::size_t dates = 0;
     std::size_t numbers = 0;
@@ -523,11 +561,6 @@ std::vector<std::uint32_t> RowSortKeys::Order(std::span<const corvane::EventRow>
         const bool ordered =
             std::none_of(keys.begin(), keys.end(), [&](const Key& key) { return std::isnan(valueOf(key)); });
         if (ordered) {
-            struct RadixKey
-            {
-                std::uint64_t bits = 0;
-                std::uint32_t row = 0;
-            };
             std::vector<RadixKey> radix(n);
             for (std::size_t i = 0; i < n; ++i) {
                 // A rank is its own key: its high digits are all zero and cost no pass.
@@ -537,13 +570,7 @@ std::vector<std::uint32_t> RowSortKeys::Order(std::span<const corvane::EventRow>
                 radix[i].row = keys[i].row;
             }
             std::vector<Key>().swap(keys);
-            StableRadixSort<11>(radix, 6, [](const RadixKey& key, std::size_t d) {
-                return static_cast<std::size_t>((key.bits >> (11 * d)) & 0x7FF);
-            });
-            for (std::size_t k = 0; k < n; ++k) {
-                order[k] = radix[k].row;
-            }
-            return order;
+            return RadixOrder(radix);
         }
         std::vector<PlainKey> plain(n);
         for (std::size_t i = 0; i < n; ++i) {

@@ -54,4 +54,49 @@ TEST(TextLines, ViewsShareOneBuffer)
     EXPECT_EQ(lines.lines()[2].data(), lines.lines()[1].data() + 7);
 }
 
+TEST(TextLines, BytesGiveTheLinesOfTheirText)
+{
+    // A clipboard's UTF-8 bytes must give exactly the lines their text gives, malformed bytes
+    // included (the text has replacement characters there).
+    const std::vector<QByteArray> cases = {
+        QByteArray(),
+        "a\r\nb\r\n",
+        "a\n\rb\r\r\nc\rd",
+        QByteArray("a\nb\0c\nd", 9),
+        QByteArray("\0a", 2),
+        "Z\xc3\xbcrich\n\xe6\x9d\xb1\xe4\xba\xac\r\n\xf0\x9f\x94\xa5",
+        "\xef\xbb\xbf" "first line after a byte order mark\nsecond",
+        "lone continuation \x80 byte\r\nnext",
+        "overlong \xc0\xaf slash\n",
+        "surrogate \xed\xa0\x80 half\n",
+        "above U+10FFFF \xf4\x90\x80\x80\n",
+        "truncated \xe6\x9d",
+        "noncharacters \xef\xbf\xbe \xef\xb7\x90\n",
+        "Latin-1 caf\xe9\r\n",
+        QByteArray("invalid \xff then NUL \0 rest", 25),
+    };
+    for (const QByteArray& bytes : cases) {
+        const TextLines fromBytes(bytes);
+        const TextLines fromText(QString::fromUtf8(bytes));
+        EXPECT_EQ(std::vector<std::string>(fromBytes.lines().begin(), fromBytes.lines().end()),
+                  std::vector<std::string>(fromText.lines().begin(), fromText.lines().end()))
+            << bytes.toStdString();
+    }
+    // Well-formed bytes are not copied: the lines point into them.
+    const QByteArray shared("first\r\nsecond");
+    const TextLines lines(shared);
+    ASSERT_EQ(lines.lines().size(), 2U);
+    EXPECT_EQ(lines.lines()[0].data(), shared.constData());
+}
+
+TEST(TextLines, TextBrokenByCarriageReturnsAloneIsSplitInOnePass)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 200000; ++i) {
+        bytes += "line\r";
+    }
+    const TextLines lines(bytes);
+    EXPECT_EQ(lines.lines().size(), 200000U);
+}
+
 } // namespace
