@@ -150,8 +150,8 @@ void QtMailTransport::connect(const std::string& host, int port, bool implicitTl
     }
     // The name lookup runs in Qt's own threads and the connection is made by this thread's events,
     // so the connect limit bounds both together.
-    const bool connected = waitUntil(
-        [this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, m_limits.connect, false);
+    const bool connected = waitUntil([this] { return m_socket.state() == QAbstractSocket::ConnectedState; },
+                                     m_limits.connect, false);
     if (connected && implicitTls &&
         !waitUntil([this] { return m_socket.isEncrypted(); }, m_limits.silence, true)) {
         if (m_socket.error() == QAbstractSocket::SslHandshakeFailedError ||
@@ -174,9 +174,9 @@ void QtMailTransport::write(std::string_view bytes)
     if (written != static_cast<qint64>(bytes.size())) {
         failSocket("Cannot send to the SMTP server");
     }
-    const bool sent = waitUntil(
-        [this] { return m_socket.bytesToWrite() == 0 && m_socket.encryptedBytesToWrite() == 0; },
-        m_limits.silence, true);
+    const bool sent =
+        waitUntil([this] { return m_socket.bytesToWrite() == 0 && m_socket.encryptedBytesToWrite() == 0; },
+                  m_limits.silence, true);
     if (!sent) {
         failSocket("Cannot send to the SMTP server");
     }

@@ -22,8 +22,8 @@ public:
     /// The rows are read on the worker's thread, in place: they must neither change nor go away
     /// until run() has returned (the window keeps its list locked meanwhile).
     SendWorker(std::span<const corvane::EventRow> rows, std::unique_ptr<const corvane::SendForm> form,
-               corvane::TDateTime startInstant, StatusPanels& status, corvane::MailTransportFactory transports,
-               corvane::RegionalSettings settings);
+               corvane::TDateTime startInstant, StatusPanels& status,
+               corvane::MailTransportFactory transports, corvane::RegionalSettings settings);
     /// Stops a send that still runs and waits for its thread.
     ~SendWorker();
     SendWorker(const SendWorker&) = delete;

@@ -647,12 +647,12 @@ void TForm1::btnSendClick()
         form->subjectZone = FZones.subject;
         form->recordZone = FZones.record;
         // The worker reads the rows in place; the lock keeps them as they are until it has ended.
-        SendWorker worker(m_model->rows(), std::move(form), corvane::NowLocal(), *StatusBar, m_transportFactory,
-                          m_regional);
+        SendWorker worker(m_model->rows(), std::move(form), corvane::NowLocal(), *StatusBar,
+                          m_transportFactory, m_regional);
         corvane::SendOutcome outcome;
         try {
-            const BatchLock lock({lvEvents, btnScrub, btnSend, btnClear, txtAuthorID, chkToss137, txtTo, txtFrom,
-                                  chkCC, txtHost, txtUser, txtPassword},
+            const BatchLock lock({lvEvents, btnScrub, btnSend, btnClear, txtAuthorID, chkToss137, txtTo,
+                                  txtFrom, chkCC, txtHost, txtUser, txtPassword},
                                  mnuPasteEvents, DropTextTarget1);
             m_sendWorker = &worker;
             try {

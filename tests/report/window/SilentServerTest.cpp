@@ -43,7 +43,8 @@ const QString kLastUpload = QStringLiteral("3/14/2006 10:00:00.000");
 std::unique_ptr<HelperProcess> SilentPeer()
 {
     return std::make_unique<HelperProcess>(
-        "scripted_peer.py", std::vector<std::string>{R"([["send", "220 peer.test ESMTP\r\n"], ["wait_close"]])"});
+        "scripted_peer.py",
+        std::vector<std::string>{R"([["send", "220 peer.test ESMTP\r\n"], ["wait_close"]])"});
 }
 
 /// A loopback port whose listener takes no more connections: its accept queue is full, so a
@@ -109,8 +110,8 @@ protected:
         form->lblLastEvent->setText(kLastEvent);
         form->lblLastUpload->setText(kLastUpload);
         for (int i = 0; i < 10; ++i) {
-            form->model()->AppendRow(MakeRow(true, "3/14/2006 09:05:" + std::to_string(20 + i) + ".500", "TCP",
-                                             "192.0.2.1", " 80", "198.51.100.20", "445"));
+            form->model()->AppendRow(MakeRow(true, "3/14/2006 09:05:" + std::to_string(20 + i) + ".500",
+                                             "TCP", "192.0.2.1", " 80", "198.51.100.20", "445"));
         }
         form->show();
         form->activateWindow();
@@ -166,7 +167,8 @@ protected:
     /// The controls are back as before the send and the list has the focus again.
     void ExpectUnlocked()
     {
-        for (QWidget* control : std::initializer_list<QWidget*>{form->lvEvents, form->btnSend, form->txtHost}) {
+        for (QWidget* control :
+             std::initializer_list<QWidget*>{form->lvEvents, form->btnSend, form->txtHost}) {
             EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
         }
         EXPECT_TRUE(form->lvEvents->viewport()->acceptDrops());
@@ -181,7 +183,8 @@ TEST_F(SilentServer, SilenceEndsAtTheLimitWhileTheWindowRunsOn)
     const auto peer = SilentPeer();
     const DuringSend seen = Send(peer->port(), {.connect = 10s, .silence = 1s});
 
-    EXPECT_EQ(form->StatusBar->statusText(), QStringLiteral("Error - The mail server did not answer within 1 second"));
+    EXPECT_EQ(form->StatusBar->statusText(),
+              QStringLiteral("Error - The mail server did not answer within 1 second"));
     ExpectNothingMoved();
     ExpectUnlocked();
     // A blocked window's timer would not have run at all during the second of silence.
@@ -198,7 +201,8 @@ TEST_F(SilentServer, ConnectionThatIsNeverAnsweredEndsAtTheConnectLimit)
 {
     const UnansweredPort port;
     Send(port.port(), {.connect = 1s, .silence = 10s});
-    EXPECT_EQ(form->StatusBar->statusText(), QStringLiteral("Error - The mail server did not answer within 1 second"));
+    EXPECT_EQ(form->StatusBar->statusText(),
+              QStringLiteral("Error - The mail server did not answer within 1 second"));
     ExpectNothingMoved();
 }
 
@@ -240,6 +244,62 @@ TEST_F(SilentServer, CloseDuringTheSendStopsItThenClosesAndSaves)
     EXPECT_EQ(reopened.txtAuthorID->text(), QStringLiteral("8642"));
     EXPECT_EQ(reopened.lblLastEvent->text(), kLastEvent);
 }
+
+struct SilentStage
+{
+    const char* name;
+    const char* steps; ///< scripted_peer.py's steps: what the peer says before it falls silent
+    const char* heard; ///< the last line the peer reads before its silence ("" for none)
+};
+
+void PrintTo(const SilentStage& stage, std::ostream* out)
+{
+    *out << stage.name;
+}
+
+class SilentAt : public ::testing::TestWithParam<SilentStage>
+{
+};
+
+/// Wherever the server falls silent, the send ends at the limit, without QUIT and unmailed.
+TEST_P(SilentAt, EndsAtTheSilenceLimit)
+{
+    HelperProcess peer("scripted_peer.py", {GetParam().steps});
+    SendForm form;
+    form.host = "127.0.0.1:" + std::to_string(peer.port());
+    form.to = "reports@dshield.example";
+    form.from = "reporter@example.org";
+    form.authorId = "4711";
+    const std::vector<EventRow> rows{
+        MakeRow(true, "3/14/2006 09:05:20.500", "TCP", "192.0.2.1", " 80", "198.51.100.20", "445")};
+    test::RecordingStatus status;
+    const SendOutcome outcome =
+        SendReport(rows, form, 0, status, DefaultMailTransportFactory({.connect = 10s, .silence = 1s}),
+                   RegionalSettings::EnglishUnitedStates());
+    EXPECT_FALSE(outcome.mailed);
+    EXPECT_EQ(status.calls.back(), "text:Error - The mail server did not answer within 1 second");
+    ASSERT_TRUE(peer.waitForLine("DONE").has_value());
+    const std::vector<std::string> lines = peer.linesSoFar();
+    if (*GetParam().heard != '\0') {
+        EXPECT_THAT(lines, Contains(std::string("GOT \"") + GetParam().heard + "\""));
+    }
+    EXPECT_THAT(lines, Not(Contains(HasSubstr("QUIT"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, SilentAt,
+    ::testing::Values(SilentStage{"BeforeTheGreeting", R"([["wait_close"]])", ""},
+                      // The peer offers STARTTLS, agrees to it and then never answers the handshake.
+                      SilentStage{"InTheTlsHandshake", R"([["send", "220 peer.test ESMTP\r\n"], ["read"],
+            ["send", "250-peer.test\r\n250 STARTTLS\r\n"], ["read"], ["send", "220 Go ahead\r\n"],
+            ["wait_close"]])",
+                                  "STARTTLS"},
+                      SilentStage{"AfterTheData", R"([["send", "220 peer.test ESMTP\r\n"], ["read"],
+            ["send", "250 peer.test\r\n"], ["read"], ["send", "250 Ok\r\n"], ["read"],
+            ["send", "250 Ok\r\n"], ["read"], ["send", "250 Ok\r\n"], ["read"],
+            ["send", "354 End data with <CR><LF>.<CR><LF>\r\n"], ["read_until", "."], ["wait_close"]])",
+                                  "."}),
+    [](const ::testing::TestParamInfo<SilentStage>& info) { return std::string(info.param.name); });
 
 TEST(SendStop, StopBeforeTheExchangeConnectsNowhere)
 {
