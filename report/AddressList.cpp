@@ -166,7 +166,7 @@ std::vector<MailAddress> ParseAddressList(std::string_view text)
     return list;
 }
 
-void RequireEnvelopeAddress(std::string_view address)
+void RequireMailAddress(std::string_view address)
 {
     bool valid = address.size() <= kMaxMailAddressLength;
     for (std::size_t i = 0; valid && i < address.size(); ++i) {

@@ -26,11 +26,12 @@ std::vector<MailAddress> ParseAddressList(std::string_view text);
 /// (RFC 5321 §4.5.3.1.3).
 inline constexpr std::size_t kMaxMailAddressLength = 254;
 
-/// Refuses an address that cannot stand between the angle brackets of MAIL FROM or RCPT TO:
-/// one that holds "<", ">", a blank or a control character (it would end the path early and
-/// let the rest ride along as parameters of the command, or as a command of its own), or that is
-/// longer than kMaxMailAddressLength. The empty address (the null reverse-path) is accepted.
+/// Refuses an address that cannot stand between the angle brackets of MAIL FROM or RCPT TO, or
+/// of a header's mailbox: one that holds "<", ">", a blank or a control character (it would end
+/// the path early and let the rest ride along as parameters of the command, or as a command of
+/// its own), or that is longer than kMaxMailAddressLength (which also keeps every header line
+/// under the 998-octet limit). The empty address (the null reverse-path) is accepted.
 /// Throws Error("'<address>' is not a valid mail address").
-void RequireEnvelopeAddress(std::string_view address);
+void RequireMailAddress(std::string_view address);
 
 } // namespace corvane

@@ -106,10 +106,13 @@ void MailReport(const SendForm& form, const std::string& host, int port, std::ve
         envelope.recipients.push_back(std::move(address));
     }
     // Before connecting: a ">" or a blank would end the path early and the rest of the text
-    // would ride into MAIL FROM or RCPT TO as parameters.
-    RequireEnvelopeAddress(envelope.from);
-    for (const std::string& recipient : envelope.recipients) {
-        RequireEnvelopeAddress(recipient);
+    // would ride into MAIL FROM or RCPT TO as parameters. Every Sent From address is checked,
+    // not just the envelope's: Reply-To carries them all, cc or not.
+    for (const MailAddress& mailbox : senders) {
+        RequireMailAddress(mailbox.address);
+    }
+    for (const MailAddress& mailbox : message.to) {
+        RequireMailAddress(mailbox.address);
     }
 
     if (!transports) {

@@ -69,19 +69,22 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"Blank", "me@example.org", "reports @dshield.example", "reports @dshield.example"},
         AddressCase{"Tab", "me@example.org", "reports\t@dshield.example", "reports\t@dshield.example"},
         AddressCase{"ControlCharacter", "me\x01@example.org", "reports@dshield.example", "me\x01@example.org"},
-        AddressCase{"Delete", "me@example.org", "Desk <desk\x7f@example.net>", "desk\x7f@example.net"}),
+        AddressCase{"Delete", "me@example.org", "Desk <desk\x7f@example.net>", "desk\x7f@example.net"},
+        // Only in Reply-To with cc off, but a header line all the same.
+        AddressCase{"SecondSender", "me@example.org, ops@example.org> x", "reports@dshield.example",
+                    "ops@example.org> x"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RequireEnvelopeAddress, AcceptsWhatAPathCanHold)
+TEST(RequireMailAddress, AcceptsWhatAPathCanHold)
 {
     for (const std::string& address : {std::string(), std::string("reports@dshield.example"),
                                       std::string("zoë@example.org"), std::string(64, 'l') + "@" +
                                                                            std::string(189, 'd')}) {
-        EXPECT_NO_THROW(RequireEnvelopeAddress(address)) << address;
+        EXPECT_NO_THROW(RequireMailAddress(address)) << address;
     }
     // A path holds at most 256 octets with its angle brackets (RFC 5321 §4.5.3.1.3).
     const std::string overlong = std::string(64, 'l') + "@" + std::string(190, 'd');
-    EXPECT_THROW(RequireEnvelopeAddress(overlong), Error);
+    EXPECT_THROW(RequireMailAddress(overlong), Error);
 }
 
 TEST(SendRuleOrder, LineBreakInTheServerTextComesBeforeThePort)

@@ -13,9 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace corvane {
-
-void PrintTo(const MailAddress& mailbox, std::ostream* out); // AddressListTest.cpp
-
 namespace {
 
 using test::HelperProcess;
@@ -37,9 +34,19 @@ struct Received
     std::string login;
     bool tls = false;
     std::map<std::string, std::string> headers;
-    std::map<std::string, std::vector<MailAddress>> addresses; ///< as the server's reader decoded them
+    std::map<std::string, std::vector<std::string>> addresses; ///< "name|address", as the server decoded them
     std::string body;
 };
+
+/// Mailboxes as "name|address", the way Received holds them.
+std::vector<std::string> Mailboxes(const std::vector<MailAddress>& list)
+{
+    std::vector<std::string> texts;
+    for (const MailAddress& mailbox : list) {
+        texts.push_back(mailbox.name + "|" + mailbox.address);
+    }
+    return texts;
+}
 
 Received Parse(const std::string& json)
 {
@@ -60,8 +67,8 @@ Received Parse(const std::string& json)
     const QJsonObject addresses = object["addresses"].toObject();
     for (auto it = addresses.begin(); it != addresses.end(); ++it) {
         for (const QJsonValue& mailbox : it.value().toArray()) {
-            received.addresses[it.key().toStdString()].push_back(
-                {mailbox[0].toString().toStdString(), mailbox[1].toString().toStdString()});
+            received.addresses[it.key().toStdString()].push_back(mailbox[0].toString().toStdString() + "|" +
+                                                                 mailbox[1].toString().toStdString());
         }
     }
     return received;
@@ -222,11 +229,11 @@ TEST_F(MailServer, LongAddressListsAndDisplayNamesArriveFoldedAndIntact)
         const std::string line = headers.substr(start, end - start);
         EXPECT_LE(line.size(), line.find("=?") != std::string::npos ? 76u : 78u) << line;
     }
-    const std::vector<MailAddress> sent = ParseAddressList(form.to);
+    const std::vector<std::string> sent = Mailboxes(ParseAddressList(form.to));
     ASSERT_EQ(sent.size(), 123u);
     EXPECT_EQ(mail.addresses["To"], sent);
-    EXPECT_EQ(mail.addresses["Cc"], ParseAddressList(form.from));
-    EXPECT_EQ(mail.addresses["From"], ParseAddressList(form.from));
+    EXPECT_EQ(mail.addresses["Cc"], Mailboxes(ParseAddressList(form.from)));
+    EXPECT_EQ(mail.addresses["From"], Mailboxes(ParseAddressList(form.from)));
     EXPECT_EQ(mail.rcptTos.size(), 124u);
 }
 
