@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds the shared types and the settings store with their tests for Windows (Debian's
-# mingw-w64) and runs the tests under wine, against wine's registry and data protection.
+# Cross-builds every Qt-free library (the shared types, the intake, the report without its transport
+# and the settings store) with its tests for Windows (Debian's mingw-w64) and runs the tests under
+# wine, against wine's zone information, registry and data protection.
 #
 #   scripts/windows-tests.sh [build-folder]      (default: build-win beside this script's folder)
 #

@@ -422,6 +422,36 @@ TEST(PlacePrompt, CentreOfTheWindowOnScreenOnly)
     }
 }
 
+#ifdef _WIN32
+
+/// Windows: the zone comes from the system's zone information. The C runtime's own conversion of
+/// the same moments to local time is the independent reading it must agree with.
+int CrtBiasMinutes(std::time_t moment)
+{
+    std::tm local{};
+    EXPECT_EQ(localtime_s(&local, &moment), 0);
+    return static_cast<int>(-(_mkgmtime(&local) - moment) / 60);
+}
+
+TEST_F(AddEventsTest, ZoneBiasAgreesWithTheRuntime)
+{
+    constexpr double kUnixEpoch = 25569; // 1970-01-01 as a date-time value
+    const auto noon = [](int year, int month, int day) {
+        return static_cast<std::time_t>((EncodeDate(year, month, day) - kUnixEpoch) * 86400 + 12 * 3600);
+    };
+    _tzset();
+    for (const std::time_t moment : {noon(2026, 1, 15), noon(2026, 7, 15)}) {
+        EXPECT_DOUBLE_EQ(GetZoneBiasAt(moment) * 1440, CrtBiasMinutes(moment));
+    }
+    const std::time_t now = std::time(nullptr);
+    EXPECT_DOUBLE_EQ(GetZoneBias() * 1440, CrtBiasMinutes(now));
+    const std::vector<std::string_view> none;
+    AddEvents(none, window, list, status, zones, settings);
+    EXPECT_EQ(zones.record.size(), 7u) << zones.record;
+}
+
+#else
+
 /// Runs with a real time zone from the system's database, and puts the old one back.
 class ZoneTest : public AddEventsTest
 {
@@ -494,5 +524,7 @@ TEST_F(ZoneTest, DefaultSourceReadsTheCurrentZone)
     EXPECT_EQ(zones.subject, " TZ + 05:30");
     EXPECT_EQ(zones.record, " +05:30");
 }
+
+#endif
 
 } // namespace

@@ -1,14 +1,10 @@
 #include "AddressList.h"
 
+#include "FakePeer.h"
+
 #include <gtest/gtest.h>
 
 namespace corvane {
-
-// Lets failures show the mailboxes instead of their bytes.
-void PrintTo(const MailAddress& mailbox, std::ostream* out)
-{
-    *out << "{" << mailbox.name << "|" << mailbox.address << "}";
-}
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "DateTimeText.h"
 #include "Error.h"
-#include "TestSupport.h"
+#include "FakePeer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

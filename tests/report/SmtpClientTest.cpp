@@ -2,7 +2,7 @@
 
 #include "Error.h"
 #include "MimeEncoding.h"
-#include "TestSupport.h"
+#include "FakePeer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "EventRow.h"
+// Helpers of the report tests that need Qt: helper processes, test certificates, a port redirect.
+
+#include "FakePeer.h"
 #include "MailTransport.h"
-#include "StatusSink.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -15,25 +16,6 @@
 #include <vector>
 
 namespace corvane::test {
-
-/// A row from its texts in column order.
-EventRow MakeRow(bool send, std::string_view dateTime, std::string_view proto, std::string_view srcIp,
-                 std::string_view srcPort, std::string_view destIp, std::string_view destPort);
-
-/// Records every status operation as one text: "text:...", "show", "gauge:N", "hide".
-class RecordingStatus : public StatusSink
-{
-public:
-    void SetStatusText(std::string_view text) override { calls.push_back("text:" + std::string(text)); }
-    void ShowGauge() override { calls.push_back("show"); }
-    void SetGaugePosition(unsigned position) override
-    {
-        calls.push_back("gauge:" + std::to_string(position));
-    }
-    void HideGauge() override { calls.push_back("hide"); }
-
-    std::vector<std::string> calls;
-};
 
 /// A helper process (Python) that prints "PORT <n>" when ready. Killed when the object goes.
 class HelperProcess
@@ -79,25 +61,5 @@ struct TestCertificates
 /// A transport that sends port 465 to another port, so that the implicit-TLS rule can be tried
 /// against a server on a free port.
 MailTransportFactory RedirectPort465(MailTransportFactory inner, int actualPort);
-
-/// An in-process SMTP peer behind the transport interface: answers each command by its verb,
-/// records what the client does, and can be told to misbehave.
-struct FakePeer
-{
-    std::vector<std::string> ehlo = {"250-fake.example", "250-AUTH LOGIN PLAIN", "250 8BITMIME"};
-    std::vector<std::string> ehloAfterTls = {"250-fake.example", "250 AUTH LOGIN"};
-    /// Replies by verb ("EHLO", "HELO", "STARTTLS", "RSET", "AUTH", "USER", "PASS", "MAIL", "RCPT",
-    /// "DATA", ".", "QUIT", and "GREETING"), overriding the defaults.
-    std::map<std::string, std::vector<std::string>> replies;
-    bool failQuit = false; ///< writing QUIT and closing fail, as a broken line would
-
-    /// What happened, in order: "connect host:port[ tls]", every command line, "<data>", "<tls>",
-    /// "close".
-    std::vector<std::string> trace;
-    std::string data; ///< the DATA content as received (still dot-stuffed), ending with ".\r\n"
-    std::vector<std::string> unread; ///< replies the client never read when the connection closed
-
-    MailTransportFactory factory();
-};
 
 } // namespace corvane::test
