@@ -185,15 +185,38 @@ EventRow EventRow::Loaded(const Texts& texts, TDateTime instant, std::optional<s
     }
     std::array<double, 2 * kFieldCount> values{};
     std::size_t count = 0;
+    // Most cells (protocols, addresses, ports) are neither dates nor times, and many are no
+    // numbers: one pass over a cell finds its separators and its first blank, and only a cell
+    // that could be read is handed to the readers, which decide as they always do.
+    const bool oneCharacterSeparators = settings.dateSeparator.size() == 1 && settings.timeSeparator.size() == 1;
+    const char dateSeparator = oneCharacterSeparators ? settings.dateSeparator.front() : '\0';
+    const char timeSeparator = oneCharacterSeparators ? settings.timeSeparator.front() : '\0';
     for (std::size_t cell = 1; cell < kFieldCount; ++cell) {
         const std::string_view text = texts[cell];
-        if (const auto date = ReadCellDateTime(text, settings)) {
+        bool mayBeDateTime = true;
+        if (oneCharacterSeparators) {
+            bool separator = false;
+            for (const char c : text) {
+                separator = separator || c == dateSeparator || c == timeSeparator;
+            }
+            mayBeDateTime = separator;
+        }
+        if (const auto date = mayBeDateTime ? ReadCellDateTime(text, settings) : std::nullopt) {
             row.m_flags |= Bit(cell, 0);
             values[count++] = *date;
         }
         // The Dest Port text of a TCP or UDP line is its port number in decimal: that number.
         const bool portNumber = cell == static_cast<std::size_t>(Field::DestPort) && destPortNumber;
-        if (const auto number = portNumber ? std::optional<double>(*destPortNumber) : ReadCellNumber(text, settings)) {
+        // A number begins with a digit, a sign or a full stop, or with a separator that the
+        // reading removes or turns into a full stop.
+        const bool mayBeNumber =
+            !text.empty() && ((text[0] >= '0' && text[0] <= '9') || text[0] == '+' || text[0] == '-' ||
+                              text[0] == '.' || text.starts_with(settings.thousandsSeparator) ||
+                              text.starts_with(settings.decimalSeparator));
+        const auto number = portNumber    ? std::optional<double>(*destPortNumber)
+                            : mayBeNumber ? ReadCellNumber(text, settings)
+                                          : std::nullopt;
+        if (number) {
             row.m_flags |= Bit(cell, 1);
             values[count++] = *number;
         }
