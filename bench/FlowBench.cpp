@@ -296,7 +296,7 @@ void RunSize(std::size_t count, int rounds, const QTemporaryDir& work, Table& ta
         static_cast<double>(rows);
     table.Add(count, {"memory: peak resident (VmHWM) after paste", 0, 0,
                       Format("%.0f MB", static_cast<double>(peak) / 1e6) +
-                          Format(", %.0f B/line of the paste",
+                          Format(", %.0f B/row with Qt's start-up and the clipboard's text",
                                  static_cast<double>(peak) / static_cast<double>(rows))});
     table.Add(count,
               {"memory: kept by the rows", 0, 0,
@@ -304,6 +304,8 @@ void RunSize(std::size_t count, int rounds, const QTemporaryDir& work, Table& ta
 
     const char* const columns[] = {"Send",     "Date/Time", "Proto",    "Src IP",
                                    "Src Port", "Dest IP",   "Dest Port"};
+    double slowestSort = 0;
+    std::string slowestColumn;
     for (int column = EventListModel::ColSend; column < EventListModel::ColumnCount; ++column) {
         const double seconds = Seconds([&] {
             model.ClickHeader(column);
@@ -311,7 +313,12 @@ void RunSize(std::size_t count, int rounds, const QTemporaryDir& work, Table& ta
         });
         table.Add(count, {std::string("sort by ") + columns[column], seconds, scan,
                           model.sortOrder() == Qt::AscendingOrder ? "ascending" : "descending"});
+        if (seconds > slowestSort) {
+            slowestSort = seconds;
+            slowestColumn = columns[column];
+        }
     }
+    table.Add(count, {"sort: slowest column after the paste", slowestSort, scan, slowestColumn + "; goal: under 1 s"});
     // And back to the newest event first, as the Date/Time column was.
     model.ClickHeader(EventListModel::ColDateTime);
     Show(*form);
@@ -553,6 +560,14 @@ int main(int argc, char* argv[])
     Table table;
     try {
         Table::Header();
+        {
+            // What the program holds before any text: Qt's start-up with the window shown.
+            auto form = MakeWindow();
+            std::printf("  %-44s %9s %12s %10s  %s\n", "memory: resident after start-up", "", "", "",
+                        Format("%.0f MB (the window shown, no rows)",
+                               static_cast<double>(ProcStatus("VmRSS")) / 1e6)
+                            .c_str());
+        }
         for (std::size_t count : sizes) {
             RunSize(count, rounds, work, table);
         }

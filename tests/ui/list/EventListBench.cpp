@@ -2,6 +2,7 @@
 // column, Scrub with half the rows unchecked (alone, and in a view with every row selected),
 // checking every row, and Clear.
 #include "EventListModel.h"
+#include "DateTimeText.h"
 #include "EventListView.h"
 #include "RegionalSettings.h"
 #include "StatusSink.h"
@@ -11,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,10 +32,12 @@ public:
     unsigned long long sum = 0;
 };
 
-/// Rows like a Fenwatch batch: instants a second or so apart over days, a few protocols, many
-/// addresses, ports as numbers.
+/// Rows as a paste of a Fenwatch batch leaves them: instants a second or so apart over days (with
+/// their readings), a few protocols, many addresses; TCP and UDP source ports with their leading
+/// blank, other protocols with the source address's trailing blank and token ports.
 std::vector<corvane::EventRow> MakeRows(int count)
 {
+    const corvane::RegionalSettings settings = corvane::RegionalSettings::EnglishUnitedStates();
     std::mt19937 random(42);
     std::vector<corvane::EventRow> rows;
     rows.reserve(static_cast<std::size_t>(count));
@@ -41,16 +45,28 @@ std::vector<corvane::EventRow> MakeRows(int count)
     for (int i = 0; i < count; ++i) {
         const int day = 1 + static_cast<int>(random() % 28);
         const unsigned seconds = random() % 86400;
-        char dateTime[40];
-        std::snprintf(dateTime, sizeof dateTime, "12/%d/2006 %02u:%02u:%02u.%03u", day, seconds / 3600,
-                      seconds / 60 % 60, seconds % 60, static_cast<unsigned>(random() % 1000));
-        const std::string srcIp = std::to_string(random() % 224) + "." + std::to_string(random() % 256) +
-                                  "." + std::to_string(random() % 256) + "." + std::to_string(random() % 256);
+        const int millisecond = static_cast<int>(random() % 1000);
+        const corvane::TDateTime instant = corvane::CombineDateTime(
+            corvane::EncodeDate(2006, 12, day),
+            corvane::EncodeTime(static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+                                static_cast<int>(seconds % 60), millisecond));
+        const std::string dateTime = corvane::FormatDisplayDateTime(instant, settings);
+        const std::string_view proto = protos[random() % 3];
+        const bool tcpOrUdp = proto != "ICMP";
+        std::string srcIp = std::to_string(random() % 224) + "." + std::to_string(random() % 256) + "." +
+                            std::to_string(random() % 256) + "." + std::to_string(random() % 256);
         const std::string destIp = "192.168.1." + std::to_string(random() % 16);
-        const std::string srcPort = std::to_string(1024 + random() % 64000);
-        const std::string destPort = std::to_string(random() % 2 ? 80 : random() % 1024);
-        rows.emplace_back(
-            true, corvane::EventRow::Texts{dateTime, protos[random() % 3], srcIp, srcPort, destIp, destPort});
+        std::string srcPort = " " + std::to_string(1024 + random() % 64000);
+        const int port = random() % 2 ? 80 : static_cast<int>(random() % 1024);
+        std::string destPort = std::to_string(port);
+        if (!tcpOrUdp) {
+            srcIp += ' ';
+            srcPort = "8";
+            destPort = "0";
+        }
+        rows.push_back(corvane::EventRow::Loaded({dateTime, proto, srcIp, srcPort, destIp, destPort}, instant,
+                                                 tcpOrUdp ? std::optional<std::int32_t>(port) : std::nullopt,
+                                                 settings));
     }
     return rows;
 }
