@@ -6,5 +6,6 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh build
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DBUILD_TESTING=OFF -DCORVANE_BUILD_BENCHMARKS=OFF -DCORVANE_FUZZ=OFF
-cmake --build build --target corvane
+# With the tests off, everything is the program and the files its install and package add.
+cmake --build build
 exec build/ui/corvane "$@"
