@@ -140,15 +140,16 @@ public:
                                                                                   : QByteArray();
     }
 
-    /// The visible windows of a process whose title matches the regular expression.
+    /// The visible windows of a process whose title (WM_NAME) matches the regular expression. A
+    /// menu has an empty WM_NAME: "^$" finds an open menu.
     std::vector<QString> windows(qint64 pid, const QString& title) const
     {
+        // --all: the process and the title both (xdotool's default is either).
+        const QStringList arguments{QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                                    QStringLiteral("--pid"),  QString::number(pid),    QStringLiteral("--name"),
+                                    title};
         std::vector<QString> result;
-        const QByteArray found =
-            run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                            QStringLiteral("--pid"), QString::number(pid),
-                                            QStringLiteral("--name"), title});
-        for (const QByteArray& line : found.split('\n')) {
+        for (const QByteArray& line : run(QStringLiteral("xdotool"), arguments).split('\n')) {
             if (!line.trimmed().isEmpty()) {
                 result.push_back(QString::fromLatin1(line.trimmed()));
             }

@@ -268,9 +268,9 @@ protected:
     bool PasteFile(const QProcess& program, const QString& window, const QString& path)
     {
         m_desktop->setClipboardFile(path);
-        // A right click in the list opens its menu (a window of its own, titled as the program).
+        // A right click in the list opens its menu, a window of its own without a title.
         m_desktop->click(window, 100, 250, 3);
-        if (!m_desktop->waitForWindow(program.processId(), QStringLiteral("^Corvane$"), 10000)) {
+        if (!m_desktop->waitForWindow(program.processId(), QStringLiteral("^$"), 10000)) {
             return false;
         }
         m_desktop->keys({QStringLiteral("Down"), QStringLiteral("Return")});
@@ -441,6 +441,36 @@ TEST_F(RealProgram, EndsOnRequestAtEveryMomentAndSavesWheneverTheWindowExisted)
         EXPECT_EQ(stored.authorId, "4711") << moment.name;
         EXPECT_EQ(stored.password, "s3cret pass") << moment.name;
     }
+}
+
+TEST_F(RealProgram, CtrlVWhileTheMenuIsOpenPastesNothing)
+{
+    // Every event is older than the last one sent, so each paste shows the question box.
+    std::vector<StoredValue> values = BaseSettings();
+    values.push_back(Instant("LastEvent", corvane::EncodeDate(2099, 1, 1)));
+    WriteSettings(values);
+    QProcess program;
+    Start(program);
+    const std::optional<QString> window = MainWindow(program);
+    ASSERT_TRUE(window);
+    const QString path = m_home->filePath(QStringLiteral("clipboard.txt"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(UtcLine(1));
+    }
+    m_desktop->setClipboardFile(path);
+    m_desktop->click(*window, 100, 250, 3);
+    ASSERT_TRUE(m_desktop->waitForWindow(program.processId(), QStringLiteral("^$"), 10000));
+    m_desktop->keys({QStringLiteral("ctrl+v")});
+    // Nothing is loaded: no question comes while the menu stays open.
+    EXPECT_FALSE(m_desktop->waitForWindow(program.processId(), QStringLiteral("^Warning"), 1500).has_value());
+    EXPECT_FALSE(m_desktop->windows(program.processId(), QStringLiteral("^$")).empty()) << "the menu closed";
+    // Choosing the item pastes.
+    m_desktop->keys({QStringLiteral("Down"), QStringLiteral("Return")});
+    EXPECT_TRUE(m_desktop->waitForWindow(program.processId(), QStringLiteral("^Warning")).has_value());
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    EXPECT_TRUE(Ends(program, 10000));
 }
 
 TEST_F(RealProgram, KilledAfterASendTheRestartKnowsWhatWasSent)
