@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -63,20 +64,24 @@ std::string Address(std::mt19937& random)
 /// `count` event lines as Fenwatch's display copies them, in time order, all UTC or all local
 /// time, dates in month/day/year: TCP and UDP with and without a "<a:b>" token, ICMP with and
 /// without one, and (when `netbios`) one line in fifty a name-service event the pass drops.
-std::string MakeText(std::size_t count, bool utc, bool netbios)
+QByteArray MakeText(std::size_t count, bool utc, bool netbios)
 {
     std::mt19937 random(20060314 + static_cast<unsigned>(count) + (utc ? 1 : 0));
     std::uniform_int_distribution<int> percent(0, 99);
     std::uniform_int_distribution<int> port(1, 65535);
-    std::string text;
-    text.reserve(count * 96);
+    // Made in the one buffer that goes on the clipboard: a second copy would raise the peak
+    // memory that the paste is measured by.
+    QByteArray text;
+    text.reserve(static_cast<qsizetype>(count * 96));
+    std::string line;
     for (std::size_t i = 0; i < count; ++i) {
+        line.clear();
         const std::size_t second = i / 4;
         const int day = 1 + static_cast<int>(second / 86400 % 28);
-        text += "3/" + std::to_string(day) + "/2006 " + TwoDigits(static_cast<int>(second / 3600 % 24)) +
+        line += "3/" + std::to_string(day) + "/2006 " + TwoDigits(static_cast<int>(second / 3600 % 24)) +
                 ':' + TwoDigits(static_cast<int>(second / 60 % 60)) + ':' +
                 TwoDigits(static_cast<int>(second % 60)) + '.' + std::to_string(100 + i % 900);
-        text += utc ? " UTC  -  (" : "  -  (";
+        line += utc ? " UTC  -  (" : "  -  (";
         const int kind = percent(random);
         const bool token = percent(random) < 40;
         if (kind < 70) {
@@ -84,16 +89,17 @@ std::string MakeText(std::size_t count, bool utc, bool netbios)
             // Name-service events only where asked for: any other port 137 would be dropped too.
             int destPort = port(random);
             destPort = netbios && kind % 50 == 0 ? 137 : destPort == 137 ? 138 : destPort;
-            text += udp ? "UDP) " : "TCP) ";
-            text += token ? "<0:0> " : "";
-            text += Address(random) + " : " + std::to_string(port(random)) + "  >>>  " + Address(random) +
+            line += udp ? "UDP) " : "TCP) ";
+            line += token ? "<0:0> " : "";
+            line += Address(random) + " : " + std::to_string(port(random)) + "  >>>  " + Address(random) +
                     " : " + std::to_string(destPort);
         } else {
-            text += "ICMP) ";
-            text += token ? "<8:0> " : "";
-            text += Address(random) + "  >>>  " + Address(random);
+            line += "ICMP) ";
+            line += token ? "<8:0> " : "";
+            line += Address(random) + "  >>>  " + Address(random);
         }
-        text += "\r\n";
+        line += "\r\n";
+        text.append(line.data(), static_cast<qsizetype>(line.size()));
     }
     return text;
 }
@@ -221,10 +227,15 @@ std::string Format(const char* format, double value)
 }
 
 /// Pastes the text as the user does: on the clipboard, the context menu opened (which enables
-/// "Paste Events"), the item chosen, and the list drawn.
-double Paste(TForm1& form, const QString& text)
+/// "Paste Events"), the item chosen, and the list drawn. The clipboard holds the UTF-8 bytes, as
+/// another program offers its copied text (and the bytes are shared, not copied, so the process
+/// holds the one copy that the other program would hold).
+double Paste(TForm1& form, const QByteArray& text)
 {
-    QGuiApplication::clipboard()->setText(text);
+    auto* offered = new QMimeData;
+    offered->setData(QStringLiteral("text/plain;charset=utf-8"), text);
+    offered->setData(QStringLiteral("text/plain"), text);
+    QGuiApplication::clipboard()->setMimeData(offered);
     QCoreApplication::processEvents();
     return Seconds([&] {
         form.PopupMenu1Popup();
@@ -241,11 +252,11 @@ void RunSize(std::size_t count, int rounds, const QTemporaryDir& work, Table& ta
     // Each text is made just before its paste and let go right after it, so that the peak memory is
     // the paste's own: the copied text on the clipboard, its lines, and the rows.
     auto makeText = [&](bool utc, const QString& file) {
-        const std::string text = MakeText(count, utc, true);
-        WriteFile(file, text);
-        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        QByteArray text = MakeText(count, utc, true);
+        WriteFile(file, std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+        return text;
     };
-    QString localText = makeText(false, localFile);
+    QByteArray localText = makeText(false, localFile);
     std::size_t expectedRows = 0;
     const double localScan = TimeProgram(QStringLiteral("wc"), {QStringLiteral("-l"), localFile}, rounds);
     table.Add(count, {"line scan: wc -l of the local-time text", localScan, 0,
@@ -268,7 +279,7 @@ void RunSize(std::size_t count, int rounds, const QTemporaryDir& work, Table& ta
 
     QGuiApplication::clipboard()->clear();
     QCoreApplication::processEvents();
-    QString utcText = makeText(true, utcFile);
+    QByteArray utcText = makeText(true, utcFile);
     // The figures below are read against the scan of the UTC text.
     const double scan = TimeProgram(QStringLiteral("wc"), {QStringLiteral("-l"), utcFile}, rounds);
     table.Add(count, {"line scan: wc -l of the UTC text", scan, 0,
@@ -441,11 +452,12 @@ void RunSend(std::size_t records, int rounds, const QString& benchDir, const QTe
 
     auto form = MakeWindow();
     {
-        const std::string text = MakeText(records, true, false);
+        const QByteArray bytes = MakeText(records, true, false);
+        const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
         std::vector<std::string_view> lines;
         for (std::size_t begin = 0; begin < text.size();) {
             const std::size_t end = text.find("\r\n", begin);
-            lines.push_back(std::string_view(text).substr(begin, end - begin));
+            lines.push_back(text.substr(begin, end - begin));
             begin = end + 2;
         }
         form->AddEvents(lines);

@@ -545,12 +545,12 @@ corvane::OlderEventAnswer TForm1::AskKeepOlderEvent(const corvane::PromptPlaceme
     return ShowOlderEventPrompt(this, placement);
 }
 
-void TForm1::loadText(const std::function<QString()>& readText)
+void TForm1::loadText(const std::function<std::unique_ptr<TextLines>()>& readLines)
 {
     WaitCursor cursor;
     try {
-        const TextLines lines(readText());
-        AddEvents(lines.lines());
+        const std::unique_ptr<TextLines> lines = readLines();
+        AddEvents(lines->lines());
     } catch (const std::exception& failure) {
         StatusBar->SetGaugePosition(0);
         StatusBar->HideGauge();
@@ -583,7 +583,14 @@ void TForm1::mnuPasteEventsClick()
             if (clipboard == nullptr || !clipboard->hasText()) {
                 throw corvane::Error("Cannot open clipboard");
             }
-            return clipboard->text();
+            // A million copied lines are some 90 MB of UTF-8: where the clipboard offers those
+            // bytes, the lines are cut from them as they are, rather than from text made of them
+            // (twice their size) and turned back into UTF-8. Their text is the same either way.
+            const QString utf8Text = QStringLiteral("text/plain;charset=utf-8");
+            if (clipboard->hasFormat(utf8Text)) {
+                return std::make_unique<TextLines>(clipboard->data(utf8Text));
+            }
+            return std::make_unique<TextLines>(clipboard->text());
         });
     });
 }
@@ -594,7 +601,7 @@ void TForm1::DropTextTarget1Drop(const QString& text)
     if (m_sendWorker != nullptr) {
         return;
     }
-    guarded([this, &text] { loadText([&text] { return text; }); });
+    guarded([this, &text] { loadText([&text] { return std::make_unique<TextLines>(text); }); });
 }
 
 void TForm1::PopupMenu1Popup()

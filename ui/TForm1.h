@@ -16,6 +16,7 @@ class DropTextTarget;
 class EventListModel;
 class SendWorker;
 class TerminationWatcher;
+class TextLines;
 class EventListView;
 class StatusPanels;
 class QAction;
@@ -163,7 +164,7 @@ private:
     corvane::SettingsFields fieldsFromWindow() const;
     void applyFields(const corvane::SettingsFields& fields);
     /// The common part of paste and drop: hourglass, split, load, and on failure the error status.
-    void loadText(const std::function<QString()>& readText);
+    void loadText(const std::function<std::unique_ptr<TextLines>()>& readLines);
     /// Runs a handler's body; a failure it does not deal with itself goes to the error box.
     void guarded(const std::function<void()>& body);
 
