@@ -363,9 +363,7 @@ bool SessionBusNamed()
 std::optional<SecretKey> ReadKeyFile(const std::filesystem::path& file)
 {
     // A key in a folder someone else controls could be theirs: it would open the password to them.
-    if (const std::string problem = UserDirectories::MakePrivateFolder(file.parent_path(), false);
-        !problem.empty())
-        throw Error(problem);
+    UserDirectories::MakePrivateFolder(file.parent_path(), false);
     UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!fd) {
         if (errno == ENOENT)
@@ -397,8 +395,7 @@ std::optional<SecretKey> ReadKeyFile(const std::filesystem::path& file)
 /// the race): returns the key that the file holds in the end.
 SecretKey CreateKeyFile(const std::filesystem::path& file, const SecretKey& key)
 {
-    if (const std::string problem = UserDirectories::MakePrivateFolder(file.parent_path()); !problem.empty())
-        throw Error(problem);
+    UserDirectories::MakePrivateFolder(file.parent_path());
     std::string temporary = file.string() + ".XXXXXX";
     // mkostemp creates a new file (O_EXCL): a planted link is never followed.
     UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));

@@ -1,6 +1,8 @@
 #include "RegistryFileStore.h"
 
 #include "Error.h"
+#include "SecretText.h"
+#include "SettingsMessages.h"
 #include "UniqueFd.h"
 #include "UserDirectories.h"
 
@@ -63,6 +65,8 @@ FileContents ReadWholeFile(const std::filesystem::path& file)
         contents.error = S_ISREG(info.st_mode) ? EFBIG : EISDIR;
         return contents;
     }
+    // Sized once, so that growing leaves no stray copies of the text behind.
+    contents.text.reserve(static_cast<std::size_t>(info.st_size) + 1);
     char buffer[16384];
     for (;;) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -95,7 +99,9 @@ struct ParsedFile
 ParsedFile ReadKeyFile(const std::filesystem::path& file)
 {
     ParsedFile parsed;
-    const FileContents contents = ReadWholeFile(file);
+    FileContents contents = ReadWholeFile(file);
+    // The text may hold a password in the plain form an older save left: not kept past parsing.
+    TextWiper wiper(contents.text);
     switch (contents.state) {
     case FileContents::State::Missing:
         parsed.missing = true;
@@ -147,6 +153,15 @@ public:
                     std::optional<std::string> problem)
         : m_store(store), m_values(std::move(values)), m_problem(std::move(problem))
     {}
+    ~RegistryFileKey() override
+    {
+        // A password among them, plain or protected, does not outlive the key.
+        for (auto* values : {&m_values, &m_writes})
+            for (StoredValue& value : *values)
+                WipeBytes(value.data.data(), value.data.size());
+    }
+    RegistryFileKey(const RegistryFileKey&) = delete;
+    RegistryFileKey& operator=(const RegistryFileKey&) = delete;
 
     std::optional<ValueInfo> Query(std::string_view name) override
     {
@@ -175,28 +190,28 @@ public:
         return result;
     }
 
-    bool Write(std::string_view name, ValueType type, std::span<const std::uint8_t> data) override
+    void Write(std::string_view name, ValueType type, std::span<const std::uint8_t> data) override
     {
         if (m_closed || !registry_text::IsStorableName(name) || data.size() > kLargestValue)
-            return false;
+            throw Error(FormatMessage(messages::kFailedToSetData, name));
         StoredValue value{std::string(name), type, {data.begin(), data.end()}};
         Put(m_values, value);
         Put(m_writes, std::move(value));
-        return true;
     }
 
-    std::optional<std::string> Close() override
+    void Close() override
     {
-        if (m_closed || m_writes.empty()) {
-            m_closed = true;
-            return std::nullopt;
-        }
+        const bool pending = !m_closed && !m_writes.empty();
         m_closed = true;
-        std::string problem = m_store.Commit(m_writes);
+        if (!pending)
+            return;
+        const std::vector<StoredValue> writes = std::move(m_writes);
         m_writes.clear();
-        if (problem.empty())
-            return std::nullopt;
-        return "The settings could not be saved to " + m_store.File().string() + ": " + problem;
+        try {
+            m_store.Commit(writes);
+        } catch (const Error& e) {
+            throw Error("The settings could not be saved to " + m_store.File().string() + ": " + e.what());
+        }
     }
 
     std::optional<std::string> OpenProblem() const override
@@ -245,18 +260,22 @@ std::unique_ptr<RegistryFileStore> RegistryFileStore::ForCurrentUser()
 std::unique_ptr<SettingsKey> RegistryFileStore::OpenOrCreate()
 {
     const std::filesystem::path folder = m_file.parent_path();
-    m_refusal.reset();
-    if (std::string problem = UserDirectories::MakePrivateFolder(folder); !problem.empty()) {
-        m_refusal = "The settings cannot be kept: " + problem + ".";
-        return nullptr;
+    try {
+        UserDirectories::MakePrivateFolder(folder);
+    } catch (const Error& e) {
+        throw Error("The settings cannot be kept: " + std::string(e.what()) + ".");
     }
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         return nullptr;
     ParsedFile parsed = ReadKeyFile(m_file);
     if (parsed.missing) {
-        // As the registry creates a missing key, a first start leaves an empty key file.
-        if (!Commit({}).empty())
+        // As the registry creates a missing key, a first start leaves an empty key file; one that
+        // cannot be made is a key that cannot be created.
+        try {
+            Commit({});
+        } catch (const Error&) {
             return nullptr;
+        }
         parsed = ReadKeyFile(m_file);
     }
     if (parsed.missing)
@@ -264,25 +283,23 @@ std::unique_ptr<SettingsKey> RegistryFileStore::OpenOrCreate()
     return std::make_unique<RegistryFileKey>(*this, std::move(parsed.values), std::move(parsed.problem));
 }
 
-std::string RegistryFileStore::Commit(const std::vector<StoredValue>& writes) const
+void RegistryFileStore::Commit(const std::vector<StoredValue>& writes) const
 {
-    const std::filesystem::path folder = m_file.parent_path();
-    if (std::string problem = UserDirectories::MakePrivateFolder(folder); !problem.empty())
-        return problem;
+    UserDirectories::MakePrivateFolder(m_file.parent_path());
     const std::string lockName = m_file.string() + ".lock";
     // Never through a planted link: O_CREAT would make its target wherever it points.
     UniqueFd lock(::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lock)
-        return "cannot open the lock file " + lockName + ": " + ErrnoText(errno);
+        throw Error("cannot open the lock file " + lockName + ": " + ErrnoText(errno));
     while (::flock(lock.get(), LOCK_EX) != 0) {
         if (errno != EINTR)
-            return "cannot lock " + lockName + ": " + ErrnoText(errno);
+            throw Error("cannot lock " + lockName + ": " + ErrnoText(errno));
     }
 
     // Read again under the lock: another running copy may have saved since this one opened.
     ParsedFile current = ReadKeyFile(m_file);
     if (current.problem && !KeepAside(m_file))
-        return "the damaged file cannot be kept aside: " + ErrnoText(errno);
+        throw Error("the damaged file cannot be kept aside: " + ErrnoText(errno));
     std::vector<StoredValue> values =
         current.problem ? std::vector<StoredValue>{} : std::move(current.values);
     for (const StoredValue& write : writes) {
@@ -296,8 +313,8 @@ std::string RegistryFileStore::Commit(const std::vector<StoredValue>& writes) co
     }
     // Unchanged contents need no new file (a second open of an existing key, for instance).
     if (!current.missing && !current.problem && writes.empty())
-        return {};
-    return UserDirectories::ReplaceFile(m_file, registry_text::Serialize(values));
+        return;
+    UserDirectories::ReplaceFile(m_file, registry_text::Serialize(values));
     // The lock goes with its descriptor.
 }
 

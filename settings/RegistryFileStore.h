@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace corvane {
@@ -34,21 +33,17 @@ public:
     const std::filesystem::path& File() const { return m_file; }
 
     /// Makes the folder private (UserDirectories::MakePrivateFolder) and, when missing, an empty
-    /// key file, then reads the file. Nothing when the folder is refused (RefusalReason() tells
-    /// why) or cannot be written, or the file is not ours to read (the counterpart of a registry
-    /// key without full access, passed over silently).
+    /// key file, then reads the file. Nothing when the folder cannot be written, or the file is
+    /// not ours to read (the counterpart of a registry key without full access, passed over
+    /// silently). Throws Error("The settings cannot be kept: <reason>.") when the folder is refused.
     std::unique_ptr<SettingsKey> OpenOrCreate() override;
 
-    /// Why the last OpenOrCreate refused the folder (see UserDirectories::MakePrivateFolder).
-    std::optional<std::string> RefusalReason() const override { return m_refusal; }
-
-    /// Stores the values under the lock as described above. Returns the problem, or an empty
-    /// text when they were stored.
-    std::string Commit(const std::vector<StoredValue>& writes) const;
+    /// Stores the values under the lock as described above. Throws Error with the problem when
+    /// they cannot be stored.
+    void Commit(const std::vector<StoredValue>& writes) const;
 
 private:
     std::filesystem::path m_file;
-    std::optional<std::string> m_refusal;
 };
 
 } // namespace corvane

@@ -23,13 +23,6 @@ constexpr std::array<std::string_view, kSettingsValueCount> kValueNames = {
 constexpr std::size_t kInstantSize = 8;
 constexpr std::size_t kFlagSize = 4;
 
-/// A password that cannot be protected: the refused value's message and the reason, shown apart.
-struct ProtectFailure
-{
-    std::string message;
-    std::string reason;
-};
-
 [[noreturn]] void Fail(std::string_view pattern, SettingsValue value)
 {
     throw Error(FormatMessage(pattern, SettingsValueName(value)));
@@ -252,15 +245,15 @@ void LoadValue(SettingsKey& key, SecretProtector& protector, const RegionalSetti
     }
 }
 
-/// Writes one value, or nothing where the rules leave the stored one as it is.
-/// Returns whether it wrote.
-bool SaveValue(SettingsKey& key, SecretProtector& protector, const RegionalSettings& regional,
-               const SettingsFields& fields, SettingsValue value)
+/// Writes one value, or nothing where the rules leave the stored one as it is; the password in
+/// the protected form given. Returns whether it wrote; throws Error when the value cannot be
+/// converted or stored.
+bool SaveValue(SettingsKey& key, const std::vector<std::uint8_t>& protectedPassword,
+               const RegionalSettings& regional, const SettingsFields& fields, SettingsValue value)
 {
     const std::string_view name = SettingsValueName(value);
     auto write = [&](ValueType type, const std::vector<std::uint8_t>& data) {
-        if (!key.Write(name, type, data))
-            Fail(messages::kFailedToSetData, value);
+        key.Write(name, type, data);
         return true;
     };
     switch (value) {
@@ -280,15 +273,8 @@ bool SaveValue(SettingsKey& key, SecretProtector& protector, const RegionalSetti
         return write(ValueType::String, TextData(TrimControlAndBlank(fields.emailServer)));
     case SettingsValue::User:
         return write(ValueType::String, TextData(fields.user));
-    case SettingsValue::Password: {
-        std::vector<std::uint8_t> data;
-        try {
-            data = protector.Protect(fields.password);
-        } catch (const Error& e) {
-            throw ProtectFailure{FormatMessage(messages::kFailedToSetData, name), e.what()};
-        }
-        return write(ValueType::Binary, data);
-    }
+    case SettingsValue::Password:
+        return write(ValueType::Binary, protectedPassword);
     case SettingsValue::EmailTo:
         return write(ValueType::String, TextData(TrimControlAndBlank(fields.emailTo)));
     case SettingsValue::EmailFrom:
@@ -335,10 +321,13 @@ LoadOutcome LoadSettings(SettingsStore& store, SecretProtector& protector, const
                          SettingsFields& fields)
 {
     LoadOutcome outcome;
-    std::unique_ptr<SettingsKey> key = store.OpenOrCreate();
+    std::unique_ptr<SettingsKey> key;
+    try {
+        key = store.OpenOrCreate();
+    } catch (const Error& e) {
+        outcome.messages.emplace_back(e.what());
+    }
     if (!key) {
-        if (auto refusal = store.RefusalReason())
-            outcome.messages.push_back(std::move(*refusal));
         outcome.loaded = fields;
         return outcome;
     }
@@ -356,8 +345,11 @@ LoadOutcome LoadSettings(SettingsStore& store, SecretProtector& protector, const
             break;
         }
     }
-    // Nothing was written, so closing has nothing to commit.
-    (void)key->Close();
+    // Nothing was written, so closing has nothing to commit and nothing to fail.
+    try {
+        key->Close();
+    } catch (const Error&) {
+    }
     outcome.loaded = fields;
     // The save compares the password with the loaded one only when the load never read it; a
     // password it read is not kept twice.
@@ -371,24 +363,33 @@ std::vector<std::string> SaveSettings(SettingsStore& store, SecretProtector& pro
                                       const LoadOutcome* previousLoad)
 {
     std::vector<std::string> failures;
-    std::unique_ptr<SettingsKey> key = store.OpenOrCreate();
-    if (!key) {
-        if (auto refusal = store.RefusalReason())
-            failures.push_back(std::move(*refusal));
-        return failures;
+    std::unique_ptr<SettingsKey> key;
+    try {
+        key = store.OpenOrCreate();
+    } catch (const Error& e) {
+        failures.emplace_back(e.what());
     }
+    if (!key)
+        return failures;
     std::optional<SettingsValue> firstWritten;
+    std::vector<std::uint8_t> protectedPassword;
     for (std::size_t i = 0; i < kSettingsValueCount; ++i) {
         const auto value = static_cast<SettingsValue>(i);
         if (KeepStored(fields, value, previousLoad))
             continue;
+        if (value == SettingsValue::Password) {
+            try {
+                protectedPassword = protector.Protect(fields.password);
+            } catch (const Error& e) {
+                // The refused value and the reason, shown apart.
+                failures.push_back(FormatMessage(messages::kFailedToSetData, SettingsValueName(value)));
+                failures.emplace_back(e.what());
+                break;
+            }
+        }
         try {
-            if (SaveValue(*key, protector, regional, fields, value) && !firstWritten)
+            if (SaveValue(*key, protectedPassword, regional, fields, value) && !firstWritten)
                 firstWritten = value;
-        } catch (const ProtectFailure& e) {
-            failures.push_back(e.message);
-            failures.push_back(e.reason);
-            break;
         } catch (const Error& e) {
             failures.emplace_back(e.what());
             break;
@@ -396,10 +397,12 @@ std::vector<std::string> SaveSettings(SettingsStore& store, SecretProtector& pro
     }
     // A store that commits at close loses every write of this save when that fails: the first
     // of them is the first value not stored.
-    if (auto problem = key->Close()) {
+    try {
+        key->Close();
+    } catch (const Error& e) {
         if (firstWritten)
             failures.push_back(FormatMessage(messages::kFailedToSetData, SettingsValueName(*firstWritten)));
-        failures.push_back(std::move(*problem));
+        failures.emplace_back(e.what());
     }
     return failures;
 }

@@ -49,7 +49,8 @@ struct LoadOutcome
 /// Fills the fields from the key, visiting the values in order. A missing value leaves its field
 /// as it is. A value that cannot be read ends the load there ("Invalid data type for '%s'",
 /// "Failed to get data for '%s'"). A protected password that cannot be unprotected leaves the
-/// password empty and the load goes on. A key that cannot be opened is passed over silently.
+/// password empty and the load goes on. A key that cannot be opened is passed over silently; a
+/// place the store refuses is reported.
 /// Never throws corvane::Error: every failure is returned in LoadOutcome::messages.
 LoadOutcome LoadSettings(SettingsStore& store, SecretProtector& protector, const RegionalSettings& regional,
                          SettingsFields& fields);

@@ -44,7 +44,7 @@ struct ReadResult
 };
 
 /// One open key of named values. Destroying it closes it; writes that a store collects are
-/// committed only by Close().
+/// committed only by Close(). Failures are corvane::Error, carrying the text the user sees.
 class SettingsKey
 {
 public:
@@ -56,12 +56,14 @@ public:
     /// Reads a value into a buffer of `capacity` bytes. A value larger than that gives MoreData.
     virtual ReadResult Read(std::string_view name, std::size_t capacity) = 0;
 
-    /// Writes (creates or replaces) a value. Returns false when the store refuses it.
-    virtual bool Write(std::string_view name, ValueType type, std::span<const std::uint8_t> data) = 0;
+    /// Writes (creates or replaces) a value.
+    /// Throws Error("Failed to set data for '<name>'") when the store refuses it.
+    virtual void Write(std::string_view name, ValueType type, std::span<const std::uint8_t> data) = 0;
 
-    /// Closes the key. A store that collects writes commits them here; returns what went wrong
-    /// when that failed (then none of the collected writes is stored).
-    virtual std::optional<std::string> Close() = 0;
+    /// Closes the key. A store that collects writes commits them here.
+    /// Throws Error with what went wrong when that failed (then none of the collected writes is
+    /// stored); the key is closed all the same.
+    virtual void Close() = 0;
 
     /// Something wrong with the stored data found while opening (for example a settings file that
     /// cannot be parsed). The key then reads as empty; the user should be told.
@@ -75,12 +77,10 @@ public:
     virtual ~SettingsStore() = default;
 
     /// Opens the key with full access, creating it (and the path above it) when missing.
-    /// Returns nothing when it cannot be opened or created.
+    /// Returns nothing when it cannot be opened or created (as a key without full access: not a
+    /// failure the user is told of). Throws Error, with what the user is to be told, when the
+    /// place is unsafe to use and is refused.
     virtual std::unique_ptr<SettingsKey> OpenOrCreate() = 0;
-
-    /// When the last OpenOrCreate gave nothing because the place is unsafe to use (not merely
-    /// without access), what the user is to be told; else nothing.
-    virtual std::optional<std::string> RefusalReason() const { return std::nullopt; }
 };
 
 } // namespace corvane

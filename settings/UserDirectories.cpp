@@ -1,5 +1,6 @@
 #include "UserDirectories.h"
 
+#include "Error.h"
 #include "UniqueFd.h"
 
 #include <cerrno>
@@ -49,7 +50,7 @@ std::filesystem::path UserDirectories::DataHome()
     return FromEnvironment("XDG_DATA_HOME", Home() / ".local" / "share");
 }
 
-std::string UserDirectories::MakePrivateFolder(const std::filesystem::path& folder, bool create)
+void UserDirectories::MakePrivateFolder(const std::filesystem::path& folder, bool create)
 {
     const std::string name = folder.string();
     if (create) {
@@ -58,7 +59,7 @@ std::string UserDirectories::MakePrivateFolder(const std::filesystem::path& fold
         for (const auto& part : folder) {
             path /= part;
             if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-                return "The folder " + path.string() + " cannot be created: " + ErrnoText(errno);
+                throw Error("The folder " + path.string() + " cannot be created: " + ErrnoText(errno));
         }
     }
     UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -68,23 +69,24 @@ std::string UserDirectories::MakePrivateFolder(const std::filesystem::path& fold
         {
         };
         if (::lstat(folder.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
-            return "The folder " + name + " is a symbolic link; the program keeps its files only in a folder of its own";
+            throw Error("The folder " + name +
+                        " is a symbolic link; the program keeps its files only in a folder of its own");
         if (error == ENOENT && !create)
-            return {};
+            return;
         if (error == ENOTDIR)
-            return "The folder " + name + " is not a folder";
-        return "The folder " + name + " cannot be opened: " + ErrnoText(error);
+            throw Error("The folder " + name + " is not a folder");
+        throw Error("The folder " + name + " cannot be opened: " + ErrnoText(error));
     }
     struct stat info
     {
     };
     if (::fstat(fd.get(), &info) != 0)
-        return "The folder " + name + " cannot be examined: " + ErrnoText(errno);
+        throw Error("The folder " + name + " cannot be examined: " + ErrnoText(errno));
     if (info.st_uid != ::geteuid())
-        return "The folder " + name + " belongs to another user; the program keeps its files only in a folder of the current user";
+        throw Error("The folder " + name +
+                    " belongs to another user; the program keeps its files only in a folder of the current user");
     if ((info.st_mode & 07777) != 0700 && ::fchmod(fd.get(), 0700) != 0)
-        return "The folder " + name + " cannot be made private (mode 0700): " + ErrnoText(errno);
-    return {};
+        throw Error("The folder " + name + " cannot be made private (mode 0700): " + ErrnoText(errno));
 }
 
 namespace {
@@ -104,42 +106,41 @@ void RemoveStaleTemporaries(const std::filesystem::path& file)
 
 } // namespace
 
-std::string UserDirectories::ReplaceFile(const std::filesystem::path& file, const std::string& contents)
+void UserDirectories::ReplaceFile(const std::filesystem::path& file, const std::string& contents)
 {
     RemoveStaleTemporaries(file);
     std::string temporary = file.string() + ".XXXXXX";
     // mkostemp creates a new file (O_EXCL): a link planted under a temporary name is never followed.
     UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd)
-        return "cannot create a file in " + file.parent_path().string() + ": " + ErrnoText(errno);
+        throw Error("cannot create a file in " + file.parent_path().string() + ": " + ErrnoText(errno));
     auto fail = [&](const std::string& what) {
         const std::string problem = what + " " + temporary + ": " + ErrnoText(errno);
         fd.reset();
         ::unlink(temporary.c_str());
-        return problem;
+        throw Error(problem);
     };
     if (::fchmod(fd.get(), 0600) != 0)
-        return fail("cannot set the mode of");
+        fail("cannot set the mode of");
     std::size_t written = 0;
     while (written < contents.size()) {
         const ssize_t n = ::write(fd.get(), contents.data() + written, contents.size() - written);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return fail("cannot write");
+            fail("cannot write");
         written += static_cast<std::size_t>(n);
     }
     if (::fsync(fd.get()) != 0)
-        return fail("cannot flush");
+        fail("cannot flush");
     if (::close(fd.release()) != 0)
-        return fail("cannot close");
+        fail("cannot close");
     if (::rename(temporary.c_str(), file.c_str()) != 0)
-        return fail("cannot rename");
+        fail("cannot rename");
     // The rename itself is durable only once the folder is flushed.
     UniqueFd folder(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
     if (!folder || ::fsync(folder.get()) != 0)
-        return "cannot flush the folder " + file.parent_path().string() + ": " + ErrnoText(errno);
-    return {};
+        throw Error("cannot flush the folder " + file.parent_path().string() + ": " + ErrnoText(errno));
 }
 
 } // namespace corvane

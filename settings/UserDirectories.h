@@ -16,17 +16,17 @@ public:
 
     /// Makes sure a folder of the program's own is private: creates it and the missing ones above
     /// it (each new one with mode 0700), and tightens an existing one to 0700. With `create` false
-    /// a missing folder is left missing and passes. Returns the problem, or an empty text. Refused:
+    /// a missing folder is left missing and passes. Throws Error with the reason when refused:
     /// a folder that cannot be created or opened, a symbolic link in its place (never followed),
     /// anything but a folder, one owned by another user, or one whose mode cannot be set.
-    static std::string MakePrivateFolder(const std::filesystem::path& folder, bool create = true);
+    static void MakePrivateFolder(const std::filesystem::path& folder, bool create = true);
 
     /// Writes a file so that readers see either the old or the new contents, never a part:
     /// a temporary file (mode 0600) in the same folder, flushed to disk, renamed over the file,
-    /// and the folder flushed. Returns the problem, or an empty text.
+    /// and the folder flushed. Throws Error with the problem.
     /// The caller holds the file's lock, so temporary files of earlier writers that were killed
     /// before their rename are leftovers: they are removed first (they hold a full copy).
-    static std::string ReplaceFile(const std::filesystem::path& file, const std::string& contents);
+    static void ReplaceFile(const std::filesystem::path& file, const std::string& contents);
 
 private:
     static std::filesystem::path Home();

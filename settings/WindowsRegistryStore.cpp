@@ -1,5 +1,7 @@
 #include "WindowsRegistryStore.h"
 
+#include "Error.h"
+#include "SettingsMessages.h"
 #include "Utf8.h"
 
 #include <algorithm>
@@ -7,6 +9,8 @@
 #include <string>
 #include <utility>
 #include <windows.h>
+// windows.h makes FormatMessage a macro for its own; the program's is meant here.
+#undef FormatMessage
 
 namespace corvane {
 namespace {
@@ -53,7 +57,7 @@ class WindowsRegistryKey final : public SettingsKey
 {
 public:
     explicit WindowsRegistryKey(HKEY key) : m_key(key) {}
-    ~WindowsRegistryKey() override { Close(); }
+    ~WindowsRegistryKey() override { Close(); } // never throws
     WindowsRegistryKey(const WindowsRegistryKey&) = delete;
     WindowsRegistryKey& operator=(const WindowsRegistryKey&) = delete;
 
@@ -99,21 +103,21 @@ public:
         return result;
     }
 
-    bool Write(std::string_view name, ValueType type, std::span<const std::uint8_t> data) override
+    void Write(std::string_view name, ValueType type, std::span<const std::uint8_t> data) override
     {
         const std::string valueName(name);
-        return RegSetValueExA(m_key, valueName.c_str(), 0, static_cast<DWORD>(type), data.data(),
-                              static_cast<DWORD>(data.size())) == ERROR_SUCCESS;
+        if (RegSetValueExA(m_key, valueName.c_str(), 0, static_cast<DWORD>(type), data.data(),
+                           static_cast<DWORD>(data.size())) != ERROR_SUCCESS)
+            throw Error(FormatMessage(messages::kFailedToSetData, name));
     }
 
-    std::optional<std::string> Close() override
+    void Close() override
     {
         // The registry writes on its own; no flush is asked for.
         if (m_key) {
             RegCloseKey(m_key);
             m_key = nullptr;
         }
-        return std::nullopt;
     }
 
 private:

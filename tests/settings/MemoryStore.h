@@ -110,21 +110,21 @@ private:
                 result.data = it->second.data;
             return result;
         }
-        bool Write(std::string_view name, ValueType type, std::span<const std::uint8_t> data) override
+        void Write(std::string_view name, ValueType type, std::span<const std::uint8_t> data) override
         {
             if (m_store.refusedWrites.count(std::string(name)))
-                return false;
+                throw Error(FormatMessage("Failed to set data for '%s'", name));
             m_store.values[std::string(name)] = Value{type, {data.begin(), data.end()}};
             m_store.writeOrder.emplace_back(name);
-            return true;
         }
-        std::optional<std::string> Close() override
+        void Close() override
         {
             if (!m_closed) {
                 m_closed = true;
                 --m_store.openKeys;
             }
-            return m_store.closeProblem;
+            if (m_store.closeProblem)
+                throw Error(*m_store.closeProblem);
         }
         std::optional<std::string> OpenProblem() const override { return m_store.openProblem; }
 

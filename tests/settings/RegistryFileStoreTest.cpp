@@ -48,16 +48,41 @@ std::vector<std::uint8_t> Bytes(std::string_view text)
     return {text.begin(), text.end()};
 }
 
-/// Writes values through a key of its own and commits them.
+/// Writes values through a key of its own and commits them. Returns what went wrong.
 std::optional<std::string> WriteValues(RegistryFileStore& store, const std::vector<StoredValue>& values)
 {
-    auto key = store.OpenOrCreate();
-    if (!key)
-        return "not opened";
-    for (const StoredValue& value : values)
-        if (!key->Write(value.name, value.type, value.data))
-            return "refused " + value.name;
-    return key->Close();
+    try {
+        auto key = store.OpenOrCreate();
+        if (!key)
+            return "not opened";
+        for (const StoredValue& value : values)
+            key->Write(value.name, value.type, value.data);
+        key->Close();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return std::nullopt;
+}
+
+/// The store's key, or nothing when it is not opened or the store refuses its place.
+std::unique_ptr<SettingsKey> OpenOrNothing(RegistryFileStore& store)
+{
+    try {
+        return store.OpenOrCreate();
+    } catch (const Error&) {
+        return nullptr;
+    }
+}
+
+/// What closing a key reports, or nothing when it commits.
+std::optional<std::string> CloseProblem(SettingsKey& key)
+{
+    try {
+        key.Close();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return std::nullopt;
 }
 
 /// Waits for a child process, failing the test when it does not end well in time.
@@ -102,7 +127,7 @@ TEST_F(RegistryFileStoreTest, OpeningCreatesAPrivateFolderAndAnEmptyPrivateFile)
     ASSERT_TRUE(key);
     EXPECT_FALSE(key->OpenProblem());
     EXPECT_FALSE(key->Query("AuthorID"));
-    EXPECT_FALSE(key->Close());
+    EXPECT_FALSE(CloseProblem(*key));
     EXPECT_EQ(ModeOf(file.parent_path()), 0700u);
     EXPECT_EQ(ModeOf(home.Root() / "config"), 0700u);
     EXPECT_EQ(ModeOf(file), 0600u);
@@ -141,8 +166,8 @@ TEST_F(RegistryFileStoreTest, ValuesOfEveryTypeRoundTripThroughTheFile)
     EXPECT_EQ(tooSmall.size, 8u);
     EXPECT_EQ(tooSmall.type, ValueType::Binary);
     EXPECT_EQ(key->Read("Missing", 8).status, ReadStatus::NotFound);
-    EXPECT_FALSE(key->Write("", ValueType::String, Bytes("x")));
-    EXPECT_FALSE(key->Write("bad\nname", ValueType::String, Bytes("x")));
+    EXPECT_THROW(key->Write("", ValueType::String, Bytes("x")), Error);
+    EXPECT_THROW(key->Write("bad\nname", ValueType::String, Bytes("x")), Error);
 }
 
 TEST_F(RegistryFileStoreTest, KeysOpenAtTheSameTimeKeepEachOthersValues)
@@ -152,12 +177,12 @@ TEST_F(RegistryFileStoreTest, KeysOpenAtTheSameTimeKeepEachOthersValues)
     auto first = store.OpenOrCreate();
     auto second = store.OpenOrCreate();
     ASSERT_TRUE(first && second);
-    ASSERT_TRUE(first->Write("FirstOnly", ValueType::Dword, std::vector<std::uint8_t>{1, 0, 0, 0}));
-    ASSERT_TRUE(first->Write("Shared", ValueType::Dword, std::vector<std::uint8_t>{1, 0, 0, 0}));
-    ASSERT_TRUE(second->Write("SecondOnly", ValueType::Dword, std::vector<std::uint8_t>{2, 0, 0, 0}));
-    ASSERT_TRUE(second->Write("shared", ValueType::Dword, std::vector<std::uint8_t>{2, 0, 0, 0}));
-    ASSERT_FALSE(first->Close());
-    ASSERT_FALSE(second->Close());
+    ASSERT_NO_THROW(first->Write("FirstOnly", ValueType::Dword, std::vector<std::uint8_t>{1, 0, 0, 0}));
+    ASSERT_NO_THROW(first->Write("Shared", ValueType::Dword, std::vector<std::uint8_t>{1, 0, 0, 0}));
+    ASSERT_NO_THROW(second->Write("SecondOnly", ValueType::Dword, std::vector<std::uint8_t>{2, 0, 0, 0}));
+    ASSERT_NO_THROW(second->Write("shared", ValueType::Dword, std::vector<std::uint8_t>{2, 0, 0, 0}));
+    ASSERT_FALSE(CloseProblem(*first));
+    ASSERT_FALSE(CloseProblem(*second));
 
     const auto values = registry_text::Parse(ReadFile(file));
     auto valueOf = [&](std::string_view name) {
@@ -187,12 +212,8 @@ TEST_F(RegistryFileStoreTest, ProcessesSavingAtOnceKeepEachOthersValues)
             RegistryFileStore own(file);
             bool ok = true;
             for (int round = 1; round <= kRounds && ok; ++round) {
-                auto key = own.OpenOrCreate();
                 const std::uint8_t r = static_cast<std::uint8_t>(round);
-                ok = key &&
-                     key->Write("Process" + std::to_string(p), ValueType::Dword,
-                                std::vector<std::uint8_t>{r, 0, 0, 0}) &&
-                     !key->Close();
+                ok = !WriteValues(own, {{"Process" + std::to_string(p), ValueType::Dword, {r, 0, 0, 0}}});
             }
             ::_exit(ok ? 0 : 1);
         }
@@ -223,10 +244,7 @@ TEST_F(RegistryFileStoreTest, AReaderNeverSeesAPartlyWrittenFile)
         bool ok = true;
         for (int round = 0; round < 60 && ok; ++round) {
             const std::uint8_t fill = round % 2 ? 'a' : 'b';
-            auto key = own.OpenOrCreate();
-            ok = key &&
-                 key->Write("Big", ValueType::Binary, std::vector<std::uint8_t>(200'000 + round, fill)) &&
-                 !key->Close();
+            ok = !WriteValues(own, {{"Big", ValueType::Binary, std::vector<std::uint8_t>(200'000 + round, fill)}});
         }
         ::_exit(ok ? 0 : 1);
     }
@@ -298,8 +316,8 @@ TEST_F(RegistryFileStoreTest, AFileThatCannotBeReadIsReportedAndNotReplaced)
     ASSERT_TRUE(key);
     ASSERT_TRUE(key->OpenProblem());
     EXPECT_NE(key->OpenProblem()->find("cannot be read"), std::string::npos) << *key->OpenProblem();
-    ASSERT_TRUE(key->Write("cc", ValueType::Dword, std::vector<std::uint8_t>{1, 0, 0, 0}));
-    const auto problem = key->Close();
+    ASSERT_NO_THROW(key->Write("cc", ValueType::Dword, std::vector<std::uint8_t>{1, 0, 0, 0}));
+    const auto problem = CloseProblem(*key);
     ASSERT_TRUE(problem) << "what cannot be kept aside is not replaced";
     EXPECT_TRUE(fs::is_directory(file));
 }
@@ -316,7 +334,6 @@ TEST_F(RegistryFileStoreTest, AnOpenFolderIsTightenedToPrivate)
     fs::permissions(file.parent_path(), fs::perms(0755));
     ASSERT_TRUE(store.OpenOrCreate());
     EXPECT_EQ(ModeOf(file.parent_path()), 0700u);
-    EXPECT_FALSE(store.RefusalReason());
 }
 
 TEST_F(RegistryFileStoreTest, AFolderThatIsALinkIsRefusedWithTheReason)
@@ -325,9 +342,12 @@ TEST_F(RegistryFileStoreTest, AFolderThatIsALinkIsRefusedWithTheReason)
     fs::create_directories(elsewhere);
     fs::create_directories(file.parent_path().parent_path());
     fs::create_directory_symlink(elsewhere, file.parent_path());
-    EXPECT_FALSE(store.OpenOrCreate());
-    ASSERT_TRUE(store.RefusalReason());
-    EXPECT_NE(store.RefusalReason()->find("symbolic link"), std::string::npos) << *store.RefusalReason();
+    try {
+        store.OpenOrCreate();
+        ADD_FAILURE() << "opened through a link";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("symbolic link"), std::string::npos) << e.what();
+    }
     EXPECT_TRUE(fs::is_empty(elsewhere));
 
     // The user is told at load and at save; nothing is written through the link.
@@ -365,17 +385,17 @@ TEST_F(RegistryFileStoreTest, PlantedLinksAreNeverFollowed)
         fs::create_symlink(target, plant.link);
         // Also a link to a file that does not exist yet, which O_CREAT would otherwise make.
         const fs::path missing = home.Root() / "missing";
-        auto key = store.OpenOrCreate();
+        auto key = OpenOrNothing(store);
         if (key) {
             key->Write("cc", ValueType::Dword, std::vector<std::uint8_t>{1, 0, 0, 0});
-            (void)key->Close();
+            (void)CloseProblem(*key);
         }
         EXPECT_EQ(ReadFile(target), untouched);
         fs::remove(plant.link);
         fs::create_symlink(missing, plant.link);
-        if (auto again = store.OpenOrCreate()) {
+        if (auto again = OpenOrNothing(store)) {
             again->Write("cc", ValueType::Dword, std::vector<std::uint8_t>{0, 0, 0, 0});
-            (void)again->Close();
+            (void)CloseProblem(*again);
         }
         EXPECT_FALSE(fs::exists(missing));
         fs::remove(plant.link);
@@ -387,8 +407,8 @@ TEST_F(RegistryFileStoreTest, PlantedLinksAreNeverFollowed)
     auto key = store.OpenOrCreate();
     ASSERT_TRUE(key);
     EXPECT_TRUE(key->OpenProblem());
-    ASSERT_TRUE(key->Write("User", ValueType::String, std::vector<std::uint8_t>{'b', 0}));
-    EXPECT_FALSE(key->Close());
+    ASSERT_NO_THROW(key->Write("User", ValueType::String, std::vector<std::uint8_t>{'b', 0}));
+    EXPECT_FALSE(CloseProblem(*key));
     EXPECT_FALSE(fs::is_symlink(file));
     EXPECT_EQ(ReadFile(target), untouched);
 }

@@ -126,8 +126,8 @@ TEST_F(WindowSettingsTest, StartingWithAStoredFileFillsEveryField)
             {"NETBIOS-NS", ValueType::Dword, Dword(0)},
         };
         for (const auto& value : values)
-            ASSERT_TRUE(key->Write(value.name, value.type, value.data));
-        ASSERT_FALSE(key->Close());
+            ASSERT_NO_THROW(key->Write(value.name, value.type, value.data));
+        ASSERT_NO_THROW(key->Close());
     }
 
     auto window = OpenWindow();
@@ -213,10 +213,10 @@ TEST_F(WindowSettingsTest, AValueThatCannotBeReadIsShownInTheErrorBoxAndTheWindo
     {
         auto key = store.OpenOrCreate();
         ASSERT_TRUE(key);
-        ASSERT_TRUE(key->Write("EmailServer", ValueType::String, Text("smtp.example.org")));
-        ASSERT_TRUE(key->Write("cc", ValueType::String, Text("1")));
-        ASSERT_TRUE(key->Write("NETBIOS-NS", ValueType::Dword, Dword(0)));
-        ASSERT_FALSE(key->Close());
+        ASSERT_NO_THROW(key->Write("EmailServer", ValueType::String, Text("smtp.example.org")));
+        ASSERT_NO_THROW(key->Write("cc", ValueType::String, Text("1")));
+        ASSERT_NO_THROW(key->Write("NETBIOS-NS", ValueType::Dword, Dword(0)));
+        ASSERT_NO_THROW(key->Close());
     }
     {
         auto window = OpenWindow();
