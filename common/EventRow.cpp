@@ -195,11 +195,12 @@ EventRow EventRow::Loaded(const Texts& texts, TDateTime instant, std::optional<s
         const std::string_view text = texts[cell];
         bool mayBeDateTime = true;
         if (oneCharacterSeparators) {
-            bool separator = false;
+            // No early exit: a branch-free loop over a short text is quicker than one that stops.
+            unsigned separators = 0;
             for (const char c : text) {
-                separator = separator || c == dateSeparator || c == timeSeparator;
+                separators |= static_cast<unsigned>(c == dateSeparator) | static_cast<unsigned>(c == timeSeparator);
             }
-            mayBeDateTime = separator;
+            mayBeDateTime = separators != 0;
         }
         if (const auto date = mayBeDateTime ? ReadCellDateTime(text, settings) : std::nullopt) {
             row.m_flags |= Bit(cell, 0);
