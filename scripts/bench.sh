@@ -32,5 +32,36 @@ fi
 
 echo
 echo "== Whole flow through the window (seconds; ratio = figure / line scan)"
+flow_log=$(mktemp)
+trap 'rm -f "$flow_log"' EXIT
 # shellcheck disable=SC2086
-"$build/bench/corvane_bench_flow" ${FLOW_ARGS:-}
+"$build/bench/corvane_bench_flow" ${FLOW_ARGS:-} | tee "$flow_log"
+
+# The four figures with their goals, for the largest size measured: the paste against `wc -l` of
+# the same text, the slowest column sort after it, the composition against `cat` of the report
+# body, and the peak resident memory per row (Qt's start-up and the clipboard's copy of the text
+# included). Ratios come from one run, so they hold on a busy machine where the seconds do not.
+echo
+echo "== Goals (largest size)"
+awk '
+    /^== [0-9]+ lines/ { size = $2 }
+    /paste, UTC, sorted by Date\/Time/ { paste[size] = $8 }
+    /sort: slowest column after the paste/ {
+        sort[size] = $8
+        name = $10
+        for (i = 11; i <= NF && name !~ /;$/; ++i) name = name " " $i
+        sub(/;$/, "", name)
+        column[size] = name
+    }
+    /composition \(ComposeReport\), ratio to cat/ { compose[size] = $8 }
+    /memory: peak resident \(VmHWM\) after paste/ {
+        for (i = 1; i <= NF; ++i) if ($i == "B/row") perRow[size] = $(i - 1)
+    }
+    END {
+        if (size == "") exit
+        printf "  %-40s %10s   %s\n", "paste, parsed, loaded, sorted, shown", paste[size] "x wc -l", "goal: 25x"
+        printf "  %-40s %10s   %s\n", "slowest column sort after the paste", sort[size] " s", "goal: under 1 s (" column[size] ")"
+        printf "  %-40s %10s   %s\n", "composing the report", compose[size] "x cat", "goal: 10x"
+        printf "  %-40s %10s   %s\n", "peak resident memory", perRow[size] " B/row", "goal: under 400"
+        printf "  (at %s lines)\n", size
+    }' "$flow_log"
