@@ -128,19 +128,34 @@ std::string FormatAddressHeader(std::string_view name, const std::vector<MailAdd
     return field;
 }
 
-bool BodyIs7Bit(const std::vector<std::string>& body)
+bool BodyIs7Bit(std::span<const std::string> body)
 {
     for (const std::string& line : body) {
-        if (line.size() > kLineLimit || !IsPlainAscii(line)) {
+        if (!BodyLineIs7Bit(line)) {
             return false;
         }
     }
     return true;
 }
 
+/// How many of the text's lines start with "." (a text that begins a line).
+std::size_t LinesStartingWithDot(std::string_view text)
+{
+    std::size_t count = text.starts_with('.') ? 1 : 0;
+    for (std::size_t dot = text.find("\n."); dot != std::string_view::npos; dot = text.find("\n.", dot + 2)) {
+        ++count;
+    }
+    return count;
+}
+
 } // namespace
 
-std::string RenderMailMessage(const MailMessage& message)
+bool BodyLineIs7Bit(std::string_view line)
+{
+    return line.size() <= kLineLimit && IsPlainAscii(line);
+}
+
+std::string RenderMailHeader(const MailMessage& message, bool sevenBit)
 {
     std::string text;
     text += "Date: " + FormatRfc5322Date(message.date) + "\r\n";
@@ -167,25 +182,48 @@ std::string RenderMailMessage(const MailMessage& message)
     }
     text += "MIME-Version: 1.0\r\n";
     text += "Content-Type: text/plain; charset=utf-8\r\n";
-    const bool sevenBit = BodyIs7Bit(message.body);
     text +=
         sevenBit ? "Content-Transfer-Encoding: 7bit\r\n" : "Content-Transfer-Encoding: quoted-printable\r\n";
     text += "\r\n";
+    return text;
+}
+
+std::string RenderMailMessage(const MailMessage& message)
+{
+    return RenderMailMessage(message, message.body);
+}
+
+std::string RenderMailMessage(const MailMessage& message, std::span<const std::string> body)
+{
+    const bool sevenBit = BodyIs7Bit(body);
+    std::string text = RenderMailHeader(message, sevenBit);
     if (sevenBit) {
         // One growth for the whole body: a report runs to megabytes.
         std::size_t size = text.size();
-        for (const std::string& line : message.body) {
+        for (const std::string& line : body) {
             size += line.size() + 2;
         }
         text.reserve(size);
-        for (const std::string& line : message.body) {
+        for (const std::string& line : body) {
             text += line;
             text += "\r\n";
         }
     } else {
-        text += EncodeQuotedPrintable(message.body);
+        text += EncodeQuotedPrintable(std::vector<std::string>(body.begin(), body.end()));
     }
     return text;
+}
+
+BodyLineSize SevenBitLineSize(std::string_view line)
+{
+    const std::size_t octets = line.size() + 2;
+    return {octets, octets + (line.starts_with('.') ? 1 : 0)};
+}
+
+BodyLineSize QuotedPrintableLineSize(std::string_view line)
+{
+    const std::string encoded = EncodeQuotedPrintable({std::string(line)});
+    return {encoded.size(), encoded.size() + LinesStartingWithDot(encoded)};
 }
 
 std::string MakeMessageId(std::string_view domain)

@@ -122,6 +122,14 @@ void SmtpClient::hello(const std::string& heloName)
         const std::string line = Upper(ehlo.lines[i]);
         if (line == "STARTTLS" || line.starts_with("STARTTLS ")) {
             m_capabilities.startTls = true;
+        } else if (line == "SIZE" || line.starts_with("SIZE ")) {
+            // RFC 1870 §4: "SIZE", optionally followed by the fixed limit in octets; a limit of 0
+            // (or one that does not read as a number) sets no fixed limit.
+            m_capabilities.size = true;
+            const std::string_view number = std::string_view(line).substr(std::min<std::size_t>(5, line.size()));
+            std::uint64_t limit = 0;
+            const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), limit);
+            m_capabilities.maxSize = error == std::errc() && end == number.data() + number.size() ? limit : 0;
         } else if (line.starts_with("AUTH ") || line.starts_with("AUTH=")) {
             std::size_t start = 5;
             while (start < line.size()) {
@@ -158,11 +166,36 @@ void SmtpClient::login(const SmtpSettings& settings)
     m_authenticated = true;
 }
 
+template <typename Step> void SmtpClient::guarded(Step&& step)
+{
+    try {
+        step();
+    } catch (const Refusal&) {
+        // The line still works: say goodbye politely; the refusal is what the user sees.
+        try {
+            m_transport.write("QUIT\r\n");
+        } catch (...) {
+        }
+        m_transport.close();
+        throw;
+    } catch (...) {
+        m_transport.close();
+        throw;
+    }
+}
+
 void SmtpClient::Send(const SmtpSettings& settings, const SmtpEnvelope& envelope, std::string_view message)
+{
+    Open(settings);
+    SendMail(envelope, message);
+    Close();
+}
+
+void SmtpClient::Open(const SmtpSettings& settings)
 {
     m_capabilities = {};
     m_authenticated = false;
-    try {
+    guarded([&] {
         m_transport.connect(settings.host, settings.port, settings.port == kImplicitTlsPort);
         expect(readReply(), 220);
         hello(settings.heloName);
@@ -185,32 +218,42 @@ void SmtpClient::Send(const SmtpSettings& settings, const SmtpEnvelope& envelope
         if (!settings.user.empty() && m_capabilities.authMechanisms.contains("LOGIN") && !m_authenticated) {
             login(settings);
         }
+    });
+}
 
-        expect(command("MAIL FROM:<" + envelope.from + ">"), 250);
+void SmtpClient::SendMail(const SmtpEnvelope& envelope, std::string_view message)
+{
+    guarded([&] {
+        std::string mailFrom = "MAIL FROM:<" + envelope.from + ">";
+        if (m_capabilities.size) {
+            // RFC 1870 §3: the message's octets with their CRLFs, as DATA carries it before
+            // transparency dots; DotStuff ends an unterminated last line with CRLF.
+            const std::size_t octets =
+                message.size() + (!message.empty() && !message.ends_with("\r\n") ? 2 : 0);
+            mailFrom += " SIZE=" + std::to_string(octets);
+        }
+        expect(command(mailFrom), 250);
         for (const std::string& recipient : envelope.recipients) {
             expect(command("RCPT TO:<" + recipient + ">"), 250, 251);
         }
         expect(command("DATA"), 354);
         m_transport.write(DotStuff(message));
         expect(readReply(), 250);
-    } catch (const Refusal&) {
-        // The line still works: say goodbye politely; the refusal is what the user sees.
-        try {
-            m_transport.write("QUIT\r\n");
-        } catch (...) {
-        }
-        m_transport.close();
-        throw;
-    } catch (...) {
-        m_transport.close();
-        throw;
-    }
+    });
+}
 
-    // The server has taken the message: whatever happens while saying goodbye changes nothing.
+void SmtpClient::Close() noexcept
+{
+    // The server has taken every message: whatever happens while saying goodbye changes nothing.
     try {
         m_transport.write("QUIT\r\n");
     } catch (...) {
     }
+    m_transport.close();
+}
+
+void SmtpClient::Abort() noexcept
+{
     m_transport.close();
 }
 
@@ -237,6 +280,18 @@ bool IsLoopbackHost(std::string_view host)
         p = next;
     }
     return p == end && octets[0] == 127;
+}
+
+std::size_t DotStuffedSize(std::string_view message)
+{
+    std::size_t size = message.size() + (message.starts_with('.') ? 1 : 0);
+    for (std::size_t dot = message.find("\n."); dot != std::string_view::npos; dot = message.find("\n.", dot + 2)) {
+        ++size;
+    }
+    if (!message.empty() && !message.ends_with("\r\n")) {
+        size += 2;
+    }
+    return size + 3;
 }
 
 std::string DotStuff(std::string_view message)

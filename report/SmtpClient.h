@@ -4,6 +4,7 @@
 #include "SecureWipe.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
@@ -33,11 +34,14 @@ struct SmtpEnvelope
     std::vector<std::string> recipients;
 };
 
-/// One SMTP exchange (RFC 5321) over a transport: greeting, EHLO (HELO when EHLO is refused),
-/// STARTTLS when offered, RSET, AUTH LOGIN when a user is given and the server lists LOGIN, the
-/// envelope, the message and QUIT. Port 465 speaks TLS from the first byte (RFC 8314). Never
-/// falls back to plaintext once TLS was asked for, and never sends the password over an
-/// unencrypted connection except to a loopback host.
+/// One SMTP session (RFC 5321) over a transport: greeting, EHLO (HELO when EHLO is refused),
+/// STARTTLS when offered, RSET, AUTH LOGIN when a user is given and the server lists LOGIN, then
+/// one or more mail transactions (envelope and message each) and QUIT. Port 465 speaks TLS from
+/// the first byte (RFC 8314). Never falls back to plaintext once TLS was asked for, and never
+/// sends the password over an unencrypted connection except to a loopback host.
+///
+/// Every failure throws Error and ends the session: the connection is closed (after a QUIT when
+/// the server refused a step on a sound line), and no further call may be made but Close/Abort.
 class SmtpClient
 {
 public:
@@ -48,21 +52,41 @@ public:
 
     explicit SmtpClient(MailTransport& transport);
 
-    /// Runs the whole exchange for one message (RFC 5322 text with CRLF line ends, not yet
-    /// dot-stuffed). Returns once the server has accepted the message; QUIT is then sent without
-    /// awaiting its reply and the connection is closed, and a failure in that last step is
-    /// ignored because the mail has gone out. Throws Error on everything before: a reply other than
-    /// the one awaited (the message is the server's reply text without its code), a malformed or
-    /// overlong reply, a socket or TLS failure, or a login that would expose the password.
-    /// The connection is closed on every path.
+    /// Runs the whole exchange for one message: Open, SendMail, Close. Returns once the server has
+    /// accepted the message; a failure while saying goodbye is ignored because the mail has gone
+    /// out. Throws Error on everything before (see Open and SendMail).
     void Send(const SmtpSettings& settings, const SmtpEnvelope& envelope, std::string_view message);
+
+    /// Connects and greets, upgrades to TLS when offered, resets and logs in. Throws Error on a
+    /// reply other than the one awaited (the message is the server's reply text without its code),
+    /// a malformed or overlong reply, a socket or TLS failure, or a login that would expose the
+    /// password.
+    void Open(const SmtpSettings& settings);
+
+    /// One mail transaction on the open session: MAIL FROM (with SIZE=<octets> of RFC 1870 when
+    /// the server listed SIZE: the message's octets with its CRLFs, without the dots added for
+    /// transparency and without the terminating "."), RCPT TO each recipient, DATA and the
+    /// message (RFC 5322 text with CRLF line ends, not yet dot-stuffed). Returns once the server
+    /// has accepted it; the session then stays open for another mail. Throws Error as Open does.
+    void SendMail(const SmtpEnvelope& envelope, std::string_view message);
+
+    /// Sends QUIT without awaiting its reply and closes the connection. Never throws.
+    void Close() noexcept;
+
+    /// Drops the connection without a word to the server (the user stopped the send). Never throws.
+    void Abort() noexcept;
 
     /// What the last EHLO told about the server.
     struct Capabilities
     {
         bool startTls = false;
         std::set<std::string> authMechanisms; ///< upper case
+        bool size = false;          ///< SIZE listed (RFC 1870): MAIL FROM may declare the size
+        std::uint64_t maxSize = 0;  ///< the fixed limit SIZE gave; 0 when it gave none (or "0")
     };
+
+    /// The capabilities of the open session (those listed under TLS once it was started).
+    const Capabilities& capabilities() const { return m_capabilities; }
 
 private:
     struct Reply
@@ -77,6 +101,9 @@ private:
     void expect(const Reply& reply, int code, int alternative = 0);
     void hello(const std::string& heloName);
     void login(const SmtpSettings& settings);
+    /// Runs a step of the session; on failure closes the connection (after QUIT when the line is
+    /// still sound) and rethrows.
+    template <typename Step> void guarded(Step&& step);
 
     MailTransport& m_transport;
     Capabilities m_capabilities;
@@ -90,6 +117,9 @@ bool IsLoopbackHost(std::string_view host);
 /// The message with every line that starts with "." given one more (RFC 5321 transparency), and
 /// the terminating "." line appended.
 std::string DotStuff(std::string_view message);
+
+/// The size of DotStuff(message), counted without building it: what DATA puts on the wire.
+std::size_t DotStuffedSize(std::string_view message);
 
 /// This machine's host name, as EHLO and HELO announce it; "localhost" when it cannot be read.
 std::string LocalHostName();
