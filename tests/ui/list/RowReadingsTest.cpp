@@ -6,7 +6,10 @@
 #include "RowSortKeys.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <numeric>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -168,6 +171,72 @@ TEST(RowReadingsTest, BlanksAmongByteOrderedTextsFollowTheCollator)
                 ASSERT_EQ(actual, (expected > 0) - (expected < 0))
                     << locale.name().toStdString() << ": '" << texts[a] << "' vs '" << texts[b] << "'";
             }
+        }
+    }
+}
+
+/// The merge sort the list uses for a column whose kinds are mixed: bottom-up, runs of 32 by
+/// insertion, taking from the right only when strictly before. With an inconsistent rule the order
+/// depends on every comparison, so the list must ask exactly these.
+std::vector<std::uint32_t> ReferenceMergeOrder(std::size_t n, const std::function<bool(std::uint32_t, std::uint32_t)>& less)
+{
+    std::vector<std::uint32_t> items(n);
+    std::iota(items.begin(), items.end(), std::uint32_t{0});
+    constexpr std::size_t kRun = 32;
+    for (std::size_t start = 0; start < n; start += kRun) {
+        const std::size_t end = std::min(start + kRun, n);
+        for (std::size_t i = start + 1; i < end; ++i) {
+            const std::uint32_t item = items[i];
+            std::size_t j = i;
+            while (j > start && less(item, items[j - 1])) {
+                items[j] = items[j - 1];
+                --j;
+            }
+            items[j] = item;
+        }
+    }
+    std::vector<std::uint32_t> buffer(n);
+    for (std::size_t width = kRun; width < n; width *= 2) {
+        for (std::size_t low = 0; low < n; low += 2 * width) {
+            const std::size_t mid = std::min(low + width, n);
+            const std::size_t high = std::min(low + 2 * width, n);
+            if (mid >= high || !less(items[mid], items[mid - 1])) {
+                std::copy(items.begin() + low, items.begin() + high, buffer.begin() + low);
+                continue;
+            }
+            std::size_t left = low, right = mid, out = low;
+            while (left < mid && right < high) {
+                buffer[out++] = less(items[right], items[left]) ? items[right++] : items[left++];
+            }
+            out = std::copy(items.begin() + left, items.begin() + mid, buffer.begin() + out) - buffer.begin();
+            std::copy(items.begin() + right, items.begin() + high, buffer.begin() + out);
+        }
+        items.swap(buffer);
+    }
+    return items;
+}
+
+TEST(RowReadingsTest, MixedColumnsKeepTheirMergeOrder)
+{
+    // Ports as loaded lines give them: numbers, blank-led TCP/UDP source ports, token texts, and
+    // texts that sort before or after numbers as texts: comparisons form cycles.
+    const std::vector<std::string> cells{" 4321", "8", "<47", " ", "1025", "137", "80", "10", "5a", "9",
+                                         " 53", "0", "-1", "1e3", "abc", "1.5", "", "65535", " 80", "A"};
+    for (const NamedSettings& named : AllSettings()) {
+        const RowSortKeys keys(named.settings, QLocale(QLocale::English, QLocale::UnitedStates));
+        std::vector<EventRow> rows;
+        std::mt19937 random(3);
+        for (int i = 0; i < 700; ++i) {
+            const std::string& cell = cells[random() % cells.size()];
+            rows.push_back(EventRow::Loaded({"3/14/2006 09:05:31.000", "ICMP", "10.0.0.1", cell, "10.0.0.2", cell}, 0,
+                                            std::nullopt, named.settings));
+        }
+        for (const bool descending : {false, true}) {
+            const auto expected = ReferenceMergeOrder(rows.size(), [&](std::uint32_t a, std::uint32_t b) {
+                const int result = keys.Compare(rows[a].text(Field::SrcPort), rows[b].text(Field::SrcPort));
+                return descending ? result > 0 : result < 0;
+            });
+            EXPECT_EQ(keys.Order(rows, 4, descending), expected) << named.name << (descending ? " descending" : "");
         }
     }
 }
