@@ -15,6 +15,7 @@
 #include "MailMessage.h"
 #include "ReportComposition.h"
 #include "StatusPanels.h"
+#include "SettingsKeeper.h"
 #include "TForm1.h"
 
 #include <QApplication>
@@ -176,8 +177,13 @@ double Seconds(const std::function<void()>& work)
 
 std::unique_ptr<TForm1> MakeWindow()
 {
-    auto form = std::make_unique<TForm1>(corvane::RegionalSettings::EnglishUnitedStates());
-    form->setPromptAnswerHook([](const corvane::PromptPlacement&) { return corvane::OlderEventAnswer::Ok; });
+    WindowServices services;
+    services.settingsKeeper = corvane::SettingsKeeper::ForCurrentUser();
+    services.mailTransportFactory = corvane::DefaultMailTransportFactory();
+    services.questionBox = [](QWidget*, const corvane::PromptPlacement&) { return corvane::OlderEventAnswer::Ok; };
+    services.clock = &corvane::NowLocal;
+    auto form = std::make_unique<TForm1>(corvane::RegionalSettings::EnglishUnitedStates(), std::move(services));
+    form->LoadSettings();
     form->resize(650, 523);
     form->show();
     Show(*form);

@@ -6,7 +6,6 @@
 #include "ErrorBox.h"
 #include "EventListModel.h"
 #include "EventListView.h"
-#include "OlderEventPrompt.h"
 #include "RegionalSettingsFromLocale.h"
 #include "SendReport.h"
 #include "SendWorker.h"
@@ -134,14 +133,9 @@ private:
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent) : TForm1(RegionalSettingsFromLocale(QLocale::system()), parent) {}
-
-TForm1::TForm1(corvane::RegionalSettings regional, QWidget* parent) : TForm1(std::move(regional), nullptr, parent)
-{}
-
-TForm1::TForm1(corvane::RegionalSettings regional, TerminationWatcher* watcher, QWidget* parent)
-    : QWidget(parent), m_regional(std::move(regional)),
-      m_transportFactory(corvane::DefaultMailTransportFactory())
+TForm1::TForm1(corvane::RegionalSettings regional, WindowServices services, TerminationWatcher* watcher,
+               QWidget* parent)
+    : QWidget(parent), m_regional(std::move(regional)), m_services(std::move(services))
 {
     createControls();
 
@@ -161,7 +155,7 @@ TForm1::TForm1(corvane::RegionalSettings regional, TerminationWatcher* watcher, 
         connect(box, &QCheckBox::clicked, this, saveSoon);
     }
 
-    // Connected before creation, which may already wait in the error box: a request to end that
+    // Connected before the settings load, which may wait in the error box: a request to end that
     // arrives then closes the box and the window, rather than being lost.
     if (watcher != nullptr) {
         connect(watcher, &TerminationWatcher::terminationRequested, this, &TForm1::RequestEnd);
@@ -172,7 +166,8 @@ TForm1::TForm1(corvane::RegionalSettings regional, TerminationWatcher* watcher, 
 
 TForm1::~TForm1()
 {
-    FormDestroy();
+    // The drop target lets go of the list; the settings were saved when the window closed.
+    DropTextTarget1->release();
 }
 
 void TForm1::createControls()
@@ -272,7 +267,9 @@ void TForm1::createControls()
     connect(lvEvents, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
         PopupMenu1->popup(lvEvents->viewport()->mapToGlobal(position));
     });
-    connect(DropTextTarget1, &DropTextTarget::dropped, this, &TForm1::DropTextTarget1Drop);
+    // The drop event only hands the text over: loading it may ask a question or show a box, and no
+    // box may open inside the drag-and-drop event, whose source waits for it to end.
+    connect(DropTextTarget1, &DropTextTarget::dropped, this, &TForm1::DropTextTarget1Drop, Qt::QueuedConnection);
 
     // Esc anywhere in the window, the edit boxes included, clicks Clear; during a send it stops the
     // send instead and leaves the list as it is.
@@ -361,10 +358,14 @@ void TForm1::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    // Closing asks nothing, also with rows never mailed; the settings are saved as the window
-    // is destroyed.
+    // Closing asks nothing, also with rows never mailed. The settings are saved here, once, while
+    // the window still stands (a failure's box needs it): never later, from the destructor.
     m_closed = true;
     event->accept();
+    if (!m_saved) {
+        m_saved = true;
+        SaveSettings();
+    }
 }
 
 void TForm1::guarded(const std::function<void()>& body)
@@ -414,23 +415,7 @@ void TForm1::FormCreate()
         txtFrom->clear();
         chkToss137->setChecked(true);
         FZones = corvane::ZoneSuffixes{};
-        LoadSettings();
     });
-}
-
-void TForm1::FormDestroy()
-{
-    if (m_destroyed) {
-        return;
-    }
-    m_destroyed = true;
-    try {
-        SaveSettings();
-        DropTextTarget1->release();
-    } catch (const std::exception& failure) {
-        // The drop target still lets go of the list when it is destroyed with the window.
-        ReportFailure(failure.what());
-    }
 }
 
 corvane::SettingsFields TForm1::fieldsFromWindow() const
@@ -465,9 +450,14 @@ void TForm1::applyFields(const corvane::SettingsFields& fields)
 
 void TForm1::LoadSettings()
 {
-    m_settingsKeeper = corvane::SettingsKeeper::ForCurrentUser();
     corvane::SettingsFields fields = fieldsFromWindow();
-    const std::vector<std::string> failures = m_settingsKeeper->Load(fields, m_regional);
+    std::vector<std::string> failures;
+    try {
+        failures = m_services.settingsKeeper->Load(fields, m_regional);
+    } catch (const std::exception& failure) {
+        failures.emplace_back(failure.what());
+    }
+    m_settingsLoaded = true;
     applyFields(fields);
     // The window is not shown yet: the boxes stand on their own, and the window then opens as usual.
     for (const std::string& failure : failures) {
@@ -495,20 +485,14 @@ std::vector<std::string> TForm1::StoreSettings()
     // This save covers every edit so far.
     m_settingsSaveTimer->stop();
     // Without a keeper the load never ran: nothing was read, so nothing is written over.
-    if (!m_settingsKeeper) {
+    if (!m_settingsLoaded) {
         return {};
     }
-    return m_settingsKeeper->Save(fieldsFromWindow(), m_regional);
-}
-
-void TForm1::setMailTransportFactory(corvane::MailTransportFactory factory)
-{
-    m_transportFactory = std::move(factory);
-}
-
-void TForm1::setPromptAnswerHook(PromptAnswerHook hook)
-{
-    m_promptHook = std::move(hook);
+    try {
+        return m_services.settingsKeeper->Save(fieldsFromWindow(), m_regional);
+    } catch (const std::exception& failure) {
+        return {failure.what()};
+    }
 }
 
 void TForm1::AddEvents(std::span<const std::string_view> lines)
@@ -534,15 +518,12 @@ corvane::WindowBounds TForm1::Bounds() const
 
 corvane::OlderEventAnswer TForm1::AskKeepOlderEvent(const corvane::PromptPlacement& placement)
 {
-    if (m_promptHook) {
-        return m_promptHook(placement);
-    }
     // Once the window has been closed (the session ends while a load asks), nobody is there to
     // answer: the rows stay, as with the box's close box.
     if (m_closed || m_endRequested) {
         return corvane::OlderEventAnswer::Ok;
     }
-    return ShowOlderEventPrompt(this, placement);
+    return m_services.questionBox(this, placement);
 }
 
 void TForm1::loadText(const std::function<std::unique_ptr<TextLines>()>& readLines)
@@ -654,8 +635,8 @@ void TForm1::btnSendClick()
         form->subjectZone = FZones.subject;
         form->recordZone = FZones.record;
         // The worker reads the rows in place; the lock keeps them as they are until it has ended.
-        SendWorker worker(m_model->rows(), std::move(form), corvane::NowLocal(), *StatusBar,
-                          m_transportFactory, m_regional);
+        SendWorker worker(m_model->rows(), std::move(form), m_services.clock(), *StatusBar,
+                          m_services.mailTransportFactory, m_regional);
         corvane::SendOutcome outcome;
         try {
             const BatchLock lock({lvEvents, btnScrub, btnSend, btnClear, txtAuthorID, chkToss137, txtTo,

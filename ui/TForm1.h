@@ -3,6 +3,7 @@
 #include "AddEvents.h"
 #include "MailTransport.h"
 #include "RegionalSettings.h"
+#include "WindowServices.h"
 
 #include <QWidget>
 #include <functional>
@@ -42,18 +43,13 @@ class TForm1 final : public QWidget, public corvane::LoadWindow
 {
     Q_OBJECT
 public:
-    /// Answers the loading pass's question in place of the modal box (tests).
-    using PromptAnswerHook = std::function<corvane::OlderEventAnswer(const corvane::PromptPlacement&)>;
-
-    /// Creates the window under the desktop's regional settings and runs FormCreate.
-    explicit TForm1(QWidget* parent = nullptr);
-    /// Creates the window under the given regional settings and runs FormCreate.
-    explicit TForm1(corvane::RegionalSettings regional, QWidget* parent = nullptr);
-    /// Creates the program's window: a termination request from `watcher` (may be null) or the end
-    /// of the desktop session ends it through RequestEnd, from the start of FormCreate on, so also
-    /// while creation still shows the error box.
-    TForm1(corvane::RegionalSettings regional, TerminationWatcher* watcher, QWidget* parent = nullptr);
-    /// Runs FormDestroy (saves the settings, releases the drop target).
+    /// Creates the window under the given regional settings with the given services and runs
+    /// FormCreate. The settings are not loaded yet: LoadSettings does that, before the window shows.
+    /// A termination request from `watcher` (may be null) or the end of the desktop session ends
+    /// the window through RequestEnd from here on, so also while LoadSettings shows the error box.
+    TForm1(corvane::RegionalSettings regional, WindowServices services, TerminationWatcher* watcher = nullptr,
+           QWidget* parent = nullptr);
+    /// Releases the drop target. Saves nothing and opens no box: closing the window saved.
     ~TForm1() override;
 
     // Controls, in the design's order.
@@ -97,10 +93,10 @@ public:
     EventListModel* model() const { return m_model; }
     const corvane::RegionalSettings& regionalSettings() const { return m_regional; }
 
-    /// The transport Send mails through (default: the program's network transport).
-    void setMailTransportFactory(corvane::MailTransportFactory factory);
-    /// Replaces the modal question of the loading pass; an empty hook shows the box again.
-    void setPromptAnswerHook(PromptAnswerHook hook);
+    /// Fills the fields from the stored settings, where these exist; the last step of start-up,
+    /// before the window shows. Each failure is shown in the error box (on its own, the window not
+    /// being shown yet), and the window then opens as usual.
+    void LoadSettings();
 
     /// How long after the last change of a settings field the settings are saved, in milliseconds.
     static constexpr int kSettingsSaveDelayMs = 3000;
@@ -151,8 +147,6 @@ private:
     void createControls();
     void layoutControls();
     void FormCreate();
-    void FormDestroy();
-    void LoadSettings();
     void SaveSettings();
     /// Saves the settings while the window is open (after a send, after edits): a failure shows in
     /// the status bar rather than in a box, and the save at the end tries again.
@@ -170,9 +164,11 @@ private:
 
     corvane::RegionalSettings m_regional;
     EventListModel* m_model = nullptr;
-    std::unique_ptr<corvane::SettingsKeeper> m_settingsKeeper;
-    corvane::MailTransportFactory m_transportFactory;
-    PromptAnswerHook m_promptHook;
+    /// Whether LoadSettings ran: until then nothing was read, so nothing is written over.
+    bool m_settingsLoaded = false;
+    /// The settings were saved as the window closed.
+    bool m_saved = false;
+    WindowServices m_services;
     /// The send in progress, while btnSendClick runs it.
     SendWorker* m_sendWorker = nullptr;
     /// A close request came during the send: the window closes once the send has ended.

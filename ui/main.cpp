@@ -1,10 +1,15 @@
+#include "DateTime.h"
+#include "MailTransport.h"
+#include "OlderEventPrompt.h"
 #include "RegionalSettingsFromLocale.h"
+#include "SettingsKeeper.h"
 #include "TForm1.h"
 #include "TerminationWatcher.h"
 
 #include <QApplication>
 #include <QLocale>
 #include <memory>
+#include <utility>
 
 int main(int argc, char* argv[])
 {
@@ -21,18 +26,28 @@ int main(int argc, char* argv[])
     } catch (const std::exception&) {
     }
 
-    // The window listens for termination from the start of its creation on: a request that
-    // arrives while creation waits in the error box ends the program too.
-    TForm1 form(RegionalSettingsFromLocale(QLocale::system()), watcher.get());
+    // The desktop's services: the current user's settings, the network, the real question box and
+    // the system clock.
+    WindowServices services;
+    services.settingsKeeper = corvane::SettingsKeeper::ForCurrentUser();
+    services.mailTransportFactory = corvane::DefaultMailTransportFactory();
+    services.questionBox = &ShowOlderEventPrompt;
+    services.clock = &corvane::NowLocal;
+
+    // The window listens for termination from its creation on: a request that arrives while the
+    // settings' load waits in the error box ends the program too.
+    TForm1 form(RegionalSettingsFromLocale(QLocale::system()), std::move(services), watcher.get());
+    // The settings are in the fields before the window shows.
+    form.LoadSettings();
     // The loop may also end without the window's close box (the session manager quits): the
     // window closes as usual then.
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &form, &QWidget::close);
     if (form.endRequested()) {
-        // Ended before it was shown: leaving this scope destroys the window, which saves.
+        // Ended before it was shown: the window was closed, which saved.
         return 0;
     }
 
     form.show();
-    // Closing the window ends the loop; leaving this scope destroys it, which saves the settings.
+    // Closing the window saves the settings and ends the loop.
     return QApplication::exec();
 }

@@ -3,7 +3,7 @@
 #include "AddressList.h"
 #include "Error.h"
 #include "SendReport.h"
-#include "TestSupport.h"
+#include "HelperProcess.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

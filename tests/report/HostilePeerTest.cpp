@@ -1,6 +1,6 @@
 // Drives the real transport against a scripted peer that misbehaves on purpose.
 #include "SendReport.h"
-#include "TestSupport.h"
+#include "HelperProcess.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -2,7 +2,7 @@
 #include "AddressList.h"
 #include "DateTimeText.h"
 #include "SendReport.h"
-#include "TestSupport.h"
+#include "HelperProcess.h"
 #include "Version.h"
 
 #include <QJsonArray>

@@ -4,6 +4,7 @@
 #include "EventListView.h"
 #include "StatusPanels.h"
 #include "TForm1.h"
+#include "TestHome.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -116,20 +117,24 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_home.isValid());
-        const QByteArray home = m_home.path().toLocal8Bit();
-        qputenv("HOME", home);
-        qputenv("XDG_CONFIG_HOME", home + "/.config");
-        qputenv("XDG_DATA_HOME", home + "/.local/share");
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        form = std::make_unique<TForm1>(corvane::RegionalSettings::EnglishUnitedStates());
+        WindowServices services = m_home.services();
         // No question box may wait for an answer nobody gives.
-        form->setPromptAnswerHook(
-            [](const corvane::PromptPlacement&) { return corvane::OlderEventAnswer::Ok; });
+        services.questionBox = [](QWidget*, const corvane::PromptPlacement&) {
+            return corvane::OlderEventAnswer::Ok;
+        };
+        form = std::make_unique<TForm1>(corvane::RegionalSettings::EnglishUnitedStates(), std::move(services));
+        form->LoadSettings();
         form->show();
         Show();
     }
 
-    void TearDown() override { form.reset(); }
+    void TearDown() override
+    {
+        if (form) {
+            form->close();
+        }
+        form.reset();
+    }
 
     EventListModel& model() const { return *form->model(); }
     QString status() const { return form->StatusBar->statusText(); }
@@ -174,7 +179,7 @@ protected:
     std::unique_ptr<TForm1> form;
 
 private:
-    QTemporaryDir m_home;
+    corvane::test::TestHome m_home;
 };
 
 } // namespace robustness

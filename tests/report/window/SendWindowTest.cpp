@@ -2,8 +2,9 @@
 #include "DateTimeText.h"
 #include "EventListModel.h"
 #include "StatusPanels.h"
+#include "HelperProcess.h"
 #include "TForm1.h"
-#include "TestSupport.h"
+#include "TestHome.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -42,7 +43,7 @@ public:
 class SendWindow : public ::testing::Test
 {
 protected:
-    SendWindow() : window(RegionalSettings::EnglishUnitedStates())
+    SendWindow() : window(RegionalSettings::EnglishUnitedStates(), Services())
     {
         window.txtHost->setText(QStringLiteral("127.0.0.1"));
         window.txtTo->setText(QStringLiteral("reports@dshield.example"));
@@ -53,7 +54,7 @@ protected:
         window.txtPassword->clear();
         window.lblLastEvent->setText(QStringLiteral("3/14/2006 09:05:12.000"));
         window.lblLastUpload->setText(QStringLiteral("3/14/2006 10:00:00.000"));
-        window.setMailTransportFactory(peer.factory());
+        transport = peer.factory();
         for (int i = 0; i < 10; ++i) {
             window.model()->AppendRow(MakeRow(true, "3/14/2006 09:05:" + std::to_string(10 + i) + ".500",
                                               "TCP", "192.0.2." + std::to_string(i + 1), " 80",
@@ -61,7 +62,17 @@ protected:
         }
     }
 
+    /// This home's services, Send going through `transport`.
+    WindowServices Services()
+    {
+        WindowServices services = home.services();
+        services.mailTransportFactory = [this] { return transport(); };
+        return services;
+    }
+
+    test::TestHome home;
     FakePeer peer;
+    MailTransportFactory transport;
     TForm1 window;
     StatusLog log{window.StatusBar};
 };
@@ -128,7 +139,7 @@ TEST_F(SendWindow, NothingCheckedSendsNothing)
 TEST_F(SendWindow, MailsThroughARealServer)
 {
     test::HelperProcess server("smtp_server.py", {"--lifetime", "60"});
-    window.setMailTransportFactory(DefaultMailTransportFactory());
+    transport = DefaultMailTransportFactory();
     window.txtHost->setText(QString::fromStdString("127.0.0.1:" + std::to_string(server.port())));
     window.chkCC->setChecked(true);
     window.btnSend->click();
@@ -144,19 +155,3 @@ TEST_F(SendWindow, MailsThroughARealServer)
 } // namespace
 } // namespace corvane
 
-int main(int argc, char** argv)
-{
-    // The window loads and saves its settings: keep them in a home of their own, away from any
-    // keyring of the desktop the tests run on.
-    QTemporaryDir home;
-    setenv("HOME", home.path().toUtf8().constData(), 1);
-    unsetenv("XDG_CONFIG_HOME");
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (!std::getenv("QT_QPA_PLATFORM")) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-    ::testing::InitGoogleTest(&argc, argv);
-    QApplication application(argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -4,8 +4,9 @@
 #include "EventListView.h"
 #include "SendReport.h"
 #include "StatusPanels.h"
+#include "HelperProcess.h"
 #include "TForm1.h"
-#include "TestSupport.h"
+#include "TestHome.h"
 
 #include <QAction>
 #include <QApplication>
@@ -100,7 +101,11 @@ class SilentServer : public ::testing::Test
 protected:
     void SetUp() override
     {
-        form = std::make_unique<TForm1>(RegionalSettings::EnglishUnitedStates());
+        WindowServices services = home.services();
+        // Each Send below names its own limits.
+        services.mailTransportFactory = [this] { return transport(); };
+        form = std::make_unique<TForm1>(RegionalSettings::EnglishUnitedStates(), std::move(services));
+        form->LoadSettings();
         form->txtTo->setText(QStringLiteral("reports@dshield.example"));
         form->txtFrom->setText(QStringLiteral("reporter@example.org"));
         form->txtAuthorID->setText(QStringLiteral("4711"));
@@ -123,7 +128,7 @@ protected:
     /// send, on the window's thread. Returns what a 20-millisecond timer saw while the send ran.
     DuringSend Send(int port, MailTimeLimits limits, int afterMs = 0, std::function<void()> during = {})
     {
-        form->setMailTransportFactory(DefaultMailTransportFactory(limits));
+        transport = DefaultMailTransportFactory(limits);
         form->txtHost->setText(QStringLiteral("127.0.0.1:%1").arg(port));
         DuringSend seen;
         QTimer sampler;
@@ -175,6 +180,8 @@ protected:
         EXPECT_TRUE(form->lvEvents->hasFocus());
     }
 
+    test::TestHome home;
+    MailTransportFactory transport = DefaultMailTransportFactory();
     std::unique_ptr<TForm1> form;
 };
 
@@ -240,7 +247,8 @@ TEST_F(SilentServer, CloseDuringTheSendStopsItThenClosesAndSaves)
     EXPECT_THAT(peer->linesSoFar(), Not(Contains(HasSubstr("QUIT"))));
 
     form.reset();
-    const TForm1 reopened(RegionalSettings::EnglishUnitedStates());
+    TForm1 reopened(RegionalSettings::EnglishUnitedStates(), home.services());
+    reopened.LoadSettings();
     EXPECT_EQ(reopened.txtAuthorID->text(), QStringLiteral("8642"));
     EXPECT_EQ(reopened.lblLastEvent->text(), kLastEvent);
 }

@@ -4,7 +4,8 @@
 #include "SettingsLoadSave.h"
 #include "SodiumProtector.h"
 #include "TForm1.h"
-#include "TemporaryHome.h"
+#include "TestHome.h"
+#include "ProtectionKeyStore.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -65,15 +66,11 @@ private:
 class WindowSettingsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        // No session bus: the password key goes to the key file in the temporary home.
-        home.Set("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
-    }
-
+    /// Starts the window as the program does: the settings load before it shows.
     std::unique_ptr<TForm1> OpenWindow()
     {
-        auto window = std::make_unique<TForm1>(RegionalSettings::EnglishUnitedStates());
+        auto window = std::make_unique<TForm1>(RegionalSettings::EnglishUnitedStates(), home.services());
+        window->LoadSettings();
         window->show();
         return window;
     }
@@ -101,8 +98,14 @@ protected:
         return nullptr;
     }
 
-    test::TemporaryHome home;
-    fs::path settingsFile = home.Root() / "config" / "Corvane" / "settings.reg";
+    /// The password's protection with this home's key file, as the window's keeper has it.
+    SodiumProtector Protector() const
+    {
+        return SodiumProtector(std::make_unique<ProtectionKeyStore>(home.keyFile(), false));
+    }
+
+    test::TestHome home;
+    fs::path settingsFile = home.settingsFile();
     ErrorBoxAnswerer errorBoxes;
 };
 
@@ -112,7 +115,7 @@ TEST_F(WindowSettingsTest, StartingWithAStoredFileFillsEveryField)
     {
         auto key = store.OpenOrCreate();
         ASSERT_TRUE(key);
-        const auto password = SodiumProtector::ForCurrentUser()->Protect("s3cret pw");
+        const auto password = Protector().Protect("s3cret pw");
         const std::vector<StoredValue> values = {
             {"AuthorID", ValueType::String, Text("12345")},
             {"LastEvent", ValueType::Binary, Instant(EncodeDate(2006, 3, 14) + EncodeTime(9, 5, 31, 750))},
@@ -194,10 +197,10 @@ TEST_F(WindowSettingsTest, ClosingTheWindowWritesEveryValue)
     const StoredValue* password = Stored(values, "Password");
     ASSERT_TRUE(password);
     EXPECT_EQ(password->type, ValueType::Binary);
-    EXPECT_EQ(SodiumProtector::ForCurrentUser()->Unprotect(password->data), "typed pw");
+    EXPECT_EQ(Protector().Unprotect(password->data), "typed pw");
 
     // Nothing under the home folder holds the password in the clear.
-    for (const auto& entry : fs::recursive_directory_iterator(home.Root())) {
+    for (const auto& entry : fs::recursive_directory_iterator(home.root())) {
         if (!entry.is_regular_file())
             continue;
         std::ifstream in(entry.path(), std::ios::binary);
@@ -234,14 +237,3 @@ TEST_F(WindowSettingsTest, AValueThatCannotBeReadIsShownInTheErrorBoxAndTheWindo
 } // namespace
 } // namespace corvane
 
-int main(int argc, char** argv)
-{
-    // Test discovery runs this too, without the tests' environment: no display is needed.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Corvane"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Corvane"));
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

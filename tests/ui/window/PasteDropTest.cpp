@@ -248,7 +248,7 @@ TEST_F(WindowTest, DropLoadsTextExactlyAsAPasteWould)
     std::vector<std::string> pastedRows;
     std::string pastedStatus;
     {
-        TForm1 other(corvane::RegionalSettings::EnglishUnitedStates());
+        TForm1 other(corvane::RegionalSettings::EnglishUnitedStates(), services());
         setClipboardText(text);
         other.PopupMenu1Popup();
         other.mnuPasteEvents->trigger();
@@ -266,12 +266,17 @@ TEST_F(WindowTest, DropLoadsTextExactlyAsAPasteWould)
     EXPECT_TRUE(result.dropAccepted);
     // The source keeps its text.
     EXPECT_EQ(result.dropAction, Qt::CopyAction);
+    // The drop event only takes the text: the load (which may ask, or fail into a box) runs after
+    // the drag has ended.
+    EXPECT_TRUE(dateTimes().empty());
+    QCoreApplication::processEvents();
     EXPECT_EQ(dateTimes(), pastedRows);
     EXPECT_EQ(form->StatusBar->statusText().toStdString(), pastedStatus);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
     const auto good = textData(utcLine(10, 3));
     dragOnto(form->lvEvents->viewport(), *good, Qt::CopyAction);
+    QCoreApplication::processEvents();
     EXPECT_EQ(form->StatusBar->statusText(), QStringLiteral("1 Events Loaded"));
 }
 

@@ -59,9 +59,9 @@ TEST_F(PromptTest, AnswersDecideWhichOlderEventsStay)
     for (const AnswerCase& c : cases) {
         form->btnClearClick();
         std::size_t asked = 0;
-        form->setPromptAnswerHook([&](const corvane::PromptPlacement&) {
+        answerQuestion = [&](const corvane::PromptPlacement&) {
             return asked < c.answers.size() ? c.answers[asked++] : OlderEventAnswer::Ok;
-        });
+        };
         paste(block);
         EXPECT_EQ(asked, c.prompts) << c.name;
         std::vector<std::string> rows = dateTimes();
@@ -78,10 +78,10 @@ TEST_F(PromptTest, AnswersDecideWhichOlderEventsStay)
 TEST_F(PromptTest, PromptIsPlacedAtTheWindowCentre)
 {
     std::optional<corvane::PromptPlacement> placement;
-    form->setPromptAnswerHook([&](const corvane::PromptPlacement& asked) {
+    answerQuestion = [&](const corvane::PromptPlacement& asked) {
         placement = asked;
         return OlderEventAnswer::Ok;
-    });
+    };
     paste(utcLine(5, 1));
     ASSERT_TRUE(placement.has_value());
     const QRect frame = form->frameGeometry();

@@ -10,10 +10,10 @@ using namespace windowtest;
 
 namespace {
 
-corvane::SettingsFields Stored()
+corvane::SettingsFields Stored(const corvane::test::TestHome& home)
 {
     corvane::SettingsFields fields;
-    corvane::SettingsKeeper::ForCurrentUser()->Load(fields, corvane::RegionalSettings::EnglishUnitedStates());
+    home.keeper()->Load(fields, corvane::RegionalSettings::EnglishUnitedStates());
     return fields;
 }
 
@@ -32,14 +32,14 @@ TEST_F(WindowTest, EditsReachTheStoreAFewSecondsAfterTheLastChange)
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(timer->interval(), TForm1::kSettingsSaveDelayMs);
     // Nothing yet: the save waits for the typing to pause.
-    EXPECT_EQ(Stored().emailServer, "");
+    EXPECT_EQ(Stored(home()).emailServer, "");
 
     QElapsedTimer clock;
     clock.start();
     corvane::SettingsFields stored;
     while (clock.elapsed() < TForm1::kSettingsSaveDelayMs + 10000) {
         QTest::qWait(100);
-        stored = Stored();
+        stored = Stored(home());
         if (stored.emailServer == "mail.example.org") {
             break;
         }

@@ -2,8 +2,11 @@
 
 #include "EventListModel.h"
 #include "EventListView.h"
+#include "OlderEventPrompt.h"
 #include "StatusPanels.h"
 #include "TForm1.h"
+#include "TestHome.h"
+#include "WindowRecorders.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -58,56 +61,6 @@ inline std::string utcDisplay(int minute, int second, int millisecond = 123)
         .toStdString();
 }
 
-/// Everything the status bar was told, in order.
-struct StatusRecorder
-{
-    explicit StatusRecorder(StatusPanels* bar)
-    {
-        QObject::connect(bar, &StatusPanels::statusTextChanged, &context,
-                         [this](const QString& text) { texts.push_back(text.toStdString()); });
-        QObject::connect(bar, &StatusPanels::gaugePositionChanged, &context,
-                         [this](int position) { positions.push_back(position); });
-        QObject::connect(bar, &StatusPanels::gaugeShown, &context, [this] { events.push_back("show"); });
-        QObject::connect(bar, &StatusPanels::gaugeHidden, &context, [this] { events.push_back("hide"); });
-    }
-    bool empty() const { return texts.empty() && positions.empty() && events.empty(); }
-
-    QObject context;
-    std::vector<std::string> texts;
-    std::vector<int> positions;
-    std::vector<std::string> events;
-};
-
-/// Runs `action` on the next modal box that opens (polled from the event loop the box runs).
-/// The action must close the box. Stops polling after `limitMs`, so a box that never comes
-/// cannot hang the test.
-class ModalAnswer
-{
-public:
-    explicit ModalAnswer(std::function<void(QWidget*)> action, int limitMs = 10000)
-        : m_action(std::move(action))
-    {
-        m_clock.start();
-        QObject::connect(&m_timer, &QTimer::timeout, [this, limitMs] {
-            if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal->isVisible()) {
-                m_timer.stop();
-                ++m_seen;
-                m_action(modal);
-            } else if (m_clock.elapsed() > limitMs) {
-                m_timer.stop();
-            }
-        });
-        m_timer.start(10);
-    }
-    int seen() const { return m_seen; }
-
-private:
-    std::function<void(QWidget*)> m_action;
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    int m_seen = 0;
-};
-
 /// The real window under English (United States) settings, in a fresh home folder.
 class WindowTest : public ::testing::Test
 {
@@ -115,12 +68,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_home.isValid());
-        const QByteArray home = m_home.path().toLocal8Bit();
-        qputenv("HOME", home);
-        qputenv("XDG_CONFIG_HOME", home + "/.config");
-        qputenv("XDG_DATA_HOME", home + "/.local/share");
         QGuiApplication::clipboard()->clear();
-        form = std::make_unique<TForm1>(corvane::RegionalSettings::EnglishUnitedStates());
+        form = std::make_unique<TForm1>(corvane::RegionalSettings::EnglishUnitedStates(), services());
+        form->LoadSettings();
         m_tester = std::make_unique<QAbstractItemModelTester>(
             form->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         form->move(40, 30);
@@ -138,6 +88,7 @@ protected:
             ADD_FAILURE() << "box at close: " << (box ? box->text().toStdString() : std::string());
             modal->close();
         });
+        form->close();
         form.reset();
     }
 
@@ -164,10 +115,23 @@ protected:
 
     static void setClipboardText(const QString& text) { QGuiApplication::clipboard()->setText(text); }
 
+    /// The services of a window in this test's home. The question box asks `answerQuestion` when
+    /// it is set, else shows the real box.
+    WindowServices services()
+    {
+        WindowServices made = m_home.services();
+        made.questionBox = [this](QWidget* window, const corvane::PromptPlacement& placement) {
+            return answerQuestion ? answerQuestion(placement) : ShowOlderEventPrompt(window, placement);
+        };
+        return made;
+    }
+    const corvane::test::TestHome& home() const { return m_home; }
+
     std::unique_ptr<TForm1> form;
+    std::function<corvane::OlderEventAnswer(const corvane::PromptPlacement&)> answerQuestion;
 
 private:
-    QTemporaryDir m_home;
+    corvane::test::TestHome m_home;
     std::unique_ptr<QAbstractItemModelTester> m_tester;
 };
 

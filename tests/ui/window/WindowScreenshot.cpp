@@ -5,6 +5,7 @@
 #include "EventListView.h"
 #include "StatusPanels.h"
 #include "TForm1.h"
+#include "TestHome.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,17 +25,14 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "usage: %s WINDOW.png [PROMPT.png]\n", argv[0]);
         return 2;
     }
-    // A fresh home, so no stored settings show and none are changed.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toLocal8Bit());
-
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvane"));
     QApplication::setApplicationDisplayName(QStringLiteral("Corvane"));
 
-    TForm1 form(corvane::RegionalSettings::EnglishUnitedStates());
+    // A fresh home, so no stored settings show and none are changed.
+    const corvane::test::TestHome home;
+    TForm1 form(corvane::RegionalSettings::EnglishUnitedStates(), home.services());
+    form.LoadSettings();
     form.txtAuthorID->setText(QStringLiteral("12345678"));
     form.txtTo->setText(QStringLiteral("reports@dshield.example"));
     form.txtFrom->setText(QStringLiteral("me@example.org"));

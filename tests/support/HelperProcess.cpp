@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "HelperProcess.h"
 
 #include "Error.h"
 

@@ -1,0 +1,45 @@
+#include "TestHome.h"
+
+#include "OlderEventPrompt.h"
+#include "ProtectionKeyStore.h"
+#include "RegistryFileStore.h"
+#include "SodiumProtector.h"
+#include "StoreSettingsKeeper.h"
+
+namespace corvane::test {
+
+TestHome::TestHome() = default;
+
+std::filesystem::path TestHome::root() const
+{
+    return std::filesystem::path(m_folder.path().toStdString());
+}
+
+std::filesystem::path TestHome::settingsFile() const
+{
+    return root() / ".config" / "Corvane" / "settings.reg";
+}
+
+std::filesystem::path TestHome::keyFile() const
+{
+    return root() / ".local" / "share" / "Corvane" / "settings.key";
+}
+
+std::unique_ptr<SettingsKeeper> TestHome::keeper() const
+{
+    return std::make_unique<StoreSettingsKeeper>(
+        std::make_unique<RegistryFileStore>(settingsFile()),
+        std::make_unique<SodiumProtector>(std::make_unique<ProtectionKeyStore>(keyFile(), false)));
+}
+
+WindowServices TestHome::services() const
+{
+    WindowServices services;
+    services.settingsKeeper = keeper();
+    services.mailTransportFactory = DefaultMailTransportFactory();
+    services.questionBox = &ShowOlderEventPrompt;
+    services.clock = &NowLocal;
+    return services;
+}
+
+} // namespace corvane::test

@@ -1,0 +1,68 @@
+#pragma once
+
+// Recorders of what the real window does: its status bar's operations, and the modal boxes it opens.
+
+#include "StatusPanels.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace windowtest {
+
+/// Everything the status bar was told, in order.
+struct StatusRecorder
+{
+    explicit StatusRecorder(StatusPanels* bar)
+    {
+        QObject::connect(bar, &StatusPanels::statusTextChanged, &context,
+                         [this](const QString& text) { texts.push_back(text.toStdString()); });
+        QObject::connect(bar, &StatusPanels::gaugePositionChanged, &context,
+                         [this](int position) { positions.push_back(position); });
+        QObject::connect(bar, &StatusPanels::gaugeShown, &context, [this] { events.push_back("show"); });
+        QObject::connect(bar, &StatusPanels::gaugeHidden, &context, [this] { events.push_back("hide"); });
+    }
+    bool empty() const { return texts.empty() && positions.empty() && events.empty(); }
+
+    QObject context;
+    std::vector<std::string> texts;
+    std::vector<int> positions;
+    std::vector<std::string> events;
+};
+
+/// Runs `action` on the next modal box that opens (polled from the event loop the box runs).
+/// The action must close the box. Stops polling after `limitMs`, so a box that never comes
+/// cannot hang the test.
+class ModalAnswer
+{
+public:
+    explicit ModalAnswer(std::function<void(QWidget*)> action, int limitMs = 10000)
+        : m_action(std::move(action))
+    {
+        m_clock.start();
+        QObject::connect(&m_timer, &QTimer::timeout, [this, limitMs] {
+            if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal->isVisible()) {
+                m_timer.stop();
+                ++m_seen;
+                m_action(modal);
+            } else if (m_clock.elapsed() > limitMs) {
+                m_timer.stop();
+            }
+        });
+        m_timer.start(10);
+    }
+    int seen() const { return m_seen; }
+
+private:
+    std::function<void(QWidget*)> m_action;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    int m_seen = 0;
+};
+
+} // namespace windowtest

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "AddEvents.h"
+#include "DateTime.h"
+#include "MailTransport.h"
+#include "SettingsKeeper.h"
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+/// What the main window works with besides its own controls. The program makes the desktop's
+/// (main.cpp); tests make their own, with the settings kept in a folder of the test's. Every member
+/// must be set.
+struct WindowServices
+{
+    /// Asks the loading pass's question about an event that is not newer than the last one sent,
+    /// with the window as the box's parent. Returns the answer; a box closed unanswered is Ok.
+    using QuestionBox =
+        std::function<corvane::OlderEventAnswer(QWidget* window, const corvane::PromptPlacement& placement)>;
+    /// The local date-time value of now: the moment Send is pressed becomes Last Upload.
+    using Clock = std::function<corvane::TDateTime()>;
+
+    /// Loads the settings before the window shows and saves them when it closes.
+    std::unique_ptr<corvane::SettingsKeeper> settingsKeeper;
+    /// Opens the connection each Send mails through.
+    corvane::MailTransportFactory mailTransportFactory;
+    QuestionBox questionBox;
+    Clock clock;
+};
