@@ -232,5 +232,64 @@ TEST_F(SmtpClientFake, BrokenLineAfterAcceptanceStillCountsAsSent)
     EXPECT_THAT(peer.trace, ::testing::Contains("<broken>"));
 }
 
+TEST_F(SmtpClientFake, OneSessionCarriesSeveralMailsEachDeclaringItsSize)
+{
+    peer.ehlo = {"250-fake.example", "250-SIZE 35882577", "250 AUTH LOGIN"};
+    settings.host = "127.0.0.1";
+    settings.heloName = "client.example";
+    settings.user = "reporter";
+    settings.password = "s3cret";
+    const SmtpEnvelope single{"reporter@example.org", {"reports@dshield.example"}};
+    const auto transport = peer.factory()();
+    SmtpClient client(*transport);
+    client.Open(settings);
+    EXPECT_TRUE(client.capabilities().size);
+    EXPECT_EQ(client.capabilities().maxSize, 35882577u);
+    client.SendMail(single, "Subject: a\r\n\r\n.dot\r\n"); // 20 octets; stuffing is not counted
+    client.SendMail(single, "Subject: b\r\n\r\nno end");     // the CRLF DATA adds is
+    client.Close();
+    EXPECT_THAT(peer.trace,
+                ElementsAre("connect 127.0.0.1:25", "EHLO client.example", "RSET", "AUTH LOGIN",
+                            Base64Encode("reporter"), Base64Encode("s3cret"),
+                            "MAIL FROM:<reporter@example.org> SIZE=20", "RCPT TO:<reports@dshield.example>",
+                            "DATA", "MAIL FROM:<reporter@example.org> SIZE=22",
+                            "RCPT TO:<reports@dshield.example>", "DATA", "QUIT", "close"));
+    EXPECT_EQ(peer.data, "Subject: a\r\n\r\n..dot\r\n.\r\nSubject: b\r\n\r\nno end\r\n.\r\n");
+}
+
+TEST_F(SmtpClientFake, ReadsTheSizeExtension)
+{
+    struct Case
+    {
+        const char* line;
+        bool size;
+        std::uint64_t maxSize;
+    };
+    for (const Case& c : {Case{"250 SIZE", true, 0}, Case{"250 SIZE 0", true, 0}, Case{"250 size 1000", true, 1000},
+                          Case{"250 SIZE 18446744073709551615", true, 18446744073709551615ULL},
+                          Case{"250 SIZE 99999999999999999999", true, 0}, Case{"250 SIZE ten", true, 0},
+                          Case{"250 SIZES 10", false, 0}, Case{"250 8BITMIME", false, 0}}) {
+        FakePeer server;
+        server.ehlo = {"250-fake.example", c.line};
+        const auto transport = server.factory()();
+        SmtpClient client(*transport);
+        client.Open(settings);
+        EXPECT_EQ(client.capabilities().size, c.size) << c.line;
+        EXPECT_EQ(client.capabilities().maxSize, c.maxSize) << c.line;
+        client.SendMail(envelope, "x\r\n");
+        client.Close();
+        EXPECT_EQ(server.trace[3], c.size ? "MAIL FROM:<reporter@example.org> SIZE=3"
+                                          : "MAIL FROM:<reporter@example.org>")
+            << c.line;
+    }
+}
+
+TEST(DotStuffing, SizeIsWhatDotStuffWrites)
+{
+    for (const std::string_view message : {"", ".", "a", "a\r\n", ".a\r\n.b\r\n..\r\n", "x\r\n.", "\r\n.\r\n"}) {
+        EXPECT_EQ(DotStuffedSize(message), DotStuff(message).size()) << message;
+    }
+}
+
 } // namespace
 } // namespace corvane
