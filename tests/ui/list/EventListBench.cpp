@@ -56,7 +56,9 @@ std::vector<corvane::EventRow> MakeRows(int count)
         std::string srcIp = std::to_string(random() % 224) + "." + std::to_string(random() % 256) + "." +
                             std::to_string(random() % 256) + "." + std::to_string(random() % 256);
         const std::string destIp = "192.168.1." + std::to_string(random() % 16);
-        std::string srcPort = " " + std::to_string(1024 + random() % 64000);
+        // Appended, not " " + text: GCC 12 warns falsely (-Wrestrict) on that concatenation.
+        std::string srcPort(1, ' ');
+        srcPort += std::to_string(1024 + random() % 64000);
         const int port = random() % 2 ? 80 : static_cast<int>(random() % 1024);
         std::string destPort = std::to_string(port);
         if (!tcpOrUdp) {
