@@ -52,6 +52,7 @@ class Handler:
         parsed = email.message_from_bytes(envelope.original_content, policy=email.policy.default)
         record = {
             "mail_from": envelope.mail_from,
+            "mail_options": envelope.mail_options,
             "rcpt_tos": envelope.rcpt_tos,
             "data": base64.b64encode(envelope.original_content).decode("ascii"),
             "login": session.auth_data.login.decode("utf-8") if session.authenticated else None,
@@ -74,10 +75,15 @@ def main():
     parser.add_argument("--login", help="user:password accepted by AUTH")
     parser.add_argument("--refuse", action="append", default=[], help="recipient to refuse")
     parser.add_argument("--lifetime", type=float, default=60.0)
+    parser.add_argument("--size-limit", type=int,
+                        help="largest message accepted, in octets, listed as SIZE after EHLO "
+                             "(aiosmtpd's own default otherwise)")
     options = parser.parse_args()
 
     kwargs = {"hostname": "127.0.0.1", "port": free_port()}
     smtp_kwargs = {"ident": "Corvane test server", "auth_require_tls": False}
+    if options.size_limit is not None:
+        smtp_kwargs["data_size_limit"] = options.size_limit
     if options.mode != "plain":
         context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         context.load_cert_chain(options.cert, options.key)
