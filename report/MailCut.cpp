@@ -24,8 +24,8 @@ BodyLineSize HeaderSize(const std::string& header)
 
 } // namespace
 
-std::optional<std::vector<MailPart>> CutIntoMails(std::span<const std::string> lines, std::uint64_t largestMail,
-                                                  const MailHeaderSource& header)
+std::optional<std::vector<MailPart>> CutIntoMails(std::span<const std::string> lines,
+                                                  std::uint64_t largestMail, const MailHeaderSource& header)
 {
     std::vector<MailPart> mails;
     std::size_t next = 0;

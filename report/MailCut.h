@@ -30,7 +30,7 @@ using MailHeaderSource = std::function<std::string(std::size_t mail, bool sevenB
 /// terminating "." line: a server that counts any of them, RFC 1870 or not, takes the mail).
 /// Every line goes into exactly one mail. Returns nullopt, having cut nothing, when a single line
 /// with its mail's header would pass the limit. No lines give no mails.
-std::optional<std::vector<MailPart>> CutIntoMails(std::span<const std::string> lines, std::uint64_t largestMail,
-                                                  const MailHeaderSource& header);
+std::optional<std::vector<MailPart>> CutIntoMails(std::span<const std::string> lines,
+                                                  std::uint64_t largestMail, const MailHeaderSource& header);
 
 } // namespace corvane

@@ -162,7 +162,8 @@ void MailReport(const SendForm& form, const std::string& host, int port, std::sp
             client.Abort();
             throw Error(std::string(kSendingStopped));
         }
-        const std::string rendered = RenderMailMessage(messages[i], body.subspan(part.begin, part.end - part.begin));
+        const std::string rendered =
+            RenderMailMessage(messages[i], body.subspan(part.begin, part.end - part.begin));
         // The cut measured every mail; a mail that came out otherwise would be refused, or worse,
         // cut short by the server.
         if (DotStuffedSize(rendered) != part.wire) {

@@ -29,16 +29,16 @@ inline constexpr std::string_view kRecordTooLargeForSetting =
 /// What Send reads from the window.
 struct SendForm
 {
-    std::string host;          ///< txtHost: a host, or a host, ":" and a port
-    std::string to;            ///< txtTo: address list
-    std::string from;          ///< txtFrom: From address, Reply-To list, Cc list with cc on
-    bool cc = false;           ///< chkCC
-    std::string user;          ///< txtUser: non-empty selects AUTH LOGIN
-    std::string password;      ///< txtPassword
-    std::string authorId;      ///< txtAuthorID, as typed
-    std::string lastEventText; ///< lblLastEvent caption
-    std::string subjectZone;   ///< FSubjectZone
-    std::string recordZone;    ///< FRecordZone
+    std::string host;          ///< the SMTP server: a host, or a host, ":" and a port
+    std::string to;            ///< the report mailbox(es): address list
+    std::string from;          ///< the sender: From address, Reply-To list, Cc list with cc on
+    bool cc = false;           ///< whether the sender gets a copy
+    std::string user;          ///< the SMTP user: non-empty selects AUTH LOGIN
+    std::string password;      ///< the SMTP password
+    std::string authorId;      ///< the DShield author ID, as typed
+    std::string lastEventText; ///< newest instant sent so far, as display date-time text (or empty)
+    std::string subjectZone;   ///< the batch's time-zone suffix that ends the subject
+    std::string recordZone;    ///< the batch's time-zone suffix that follows each record's time
     /// Octets a mail may put on the wire when the server names no SIZE limit (the "Largest mail"
     /// option in MiB times 1024 * 1024).
     std::uint64_t largestMail = kDefaultLargestMail;

@@ -126,7 +126,8 @@ void SmtpClient::hello(const std::string& heloName)
             // RFC 1870 §4: "SIZE", optionally followed by the fixed limit in octets; a limit of 0
             // (or one that does not read as a number) sets no fixed limit.
             m_capabilities.size = true;
-            const std::string_view number = std::string_view(line).substr(std::min<std::size_t>(5, line.size()));
+            const std::string_view number =
+                std::string_view(line).substr(std::min<std::size_t>(5, line.size()));
             std::uint64_t limit = 0;
             const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), limit);
             m_capabilities.maxSize = error == std::errc() && end == number.data() + number.size() ? limit : 0;
@@ -285,7 +286,8 @@ bool IsLoopbackHost(std::string_view host)
 std::size_t DotStuffedSize(std::string_view message)
 {
     std::size_t size = message.size() + (message.starts_with('.') ? 1 : 0);
-    for (std::size_t dot = message.find("\n."); dot != std::string_view::npos; dot = message.find("\n.", dot + 2)) {
+    for (std::size_t dot = message.find("\n."); dot != std::string_view::npos;
+         dot = message.find("\n.", dot + 2)) {
         ++size;
     }
     if (!message.empty() && !message.ends_with("\r\n")) {

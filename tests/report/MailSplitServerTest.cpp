@@ -11,7 +11,6 @@
 #include <QJsonObject>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <set>
 
 namespace corvane {
@@ -34,8 +33,8 @@ TEST(MailSplitServer, EveryMailStaysUnderTheServersLimitAndEachRecordArrivesOnce
         const TDateTime instant = EncodeDate(2006, 3, 14) + EncodeTime(9, 0, 0, 0) + i / 86400.0;
         const std::string srcIp = "192.0.2." + std::to_string(i % 250);
         const std::string destPort = std::to_string(1024 + i);
-        rows.push_back(MakeRow(true, FormatDisplayDateTime(instant, kUs), "TCP", srcIp, " 80", "198.51.100.20",
-                               destPort));
+        rows.push_back(MakeRow(true, FormatDisplayDateTime(instant, kUs), "TCP", srcIp, " 80",
+                               "198.51.100.20", destPort));
         expected.push_back(FormatReportLine(rows.back(), instant, "4711", " +00:00"));
     }
     SendForm form;
@@ -64,7 +63,8 @@ TEST(MailSplitServer, EveryMailStaysUnderTheServersLimitAndEachRecordArrivesOnce
         EXPECT_LT(raw.size(), kLimit);
         EXPECT_THAT(mail["mail_options"].toArray().toVariantList(),
                     ::testing::ElementsAre(QVariant(QString("SIZE=%1").arg(raw.size()))));
-        EXPECT_EQ(mail["headers"]["Subject"].toString().toStdString(), "FORMAT DSHIELD USERID 4711 TZ + 00:00");
+        EXPECT_EQ(mail["headers"]["Subject"].toString().toStdString(),
+                  "FORMAT DSHIELD USERID 4711 TZ + 00:00");
         messageIds.insert(mail["headers"]["Message-ID"].toString().toStdString());
         const std::string body = mail["body"].toString().toStdString();
         for (std::size_t start = 0; start < body.size();) {

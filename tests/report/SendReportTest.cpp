@@ -5,10 +5,9 @@
 #include "FakePeer.h"
 #include "SmtpClient.h"
 
-#include <set>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace corvane {
 namespace {
@@ -426,7 +425,8 @@ TEST_P(SplitToFit, EveryMailFitsAndTheRecordsGoOnceInOrder)
         records.insert(records.end(), mail.records.begin(), mail.records.end());
         if (!param.wide && i + 1 < mails.size()) {
             // As full as it can be: the next mail's first record would not have fitted.
-            EXPECT_GT(mail.wire.size() + mails[i + 1].records.front().size() + 2, param.limit) << "mail " << i;
+            EXPECT_GT(mail.wire.size() + mails[i + 1].records.front().size() + 2, param.limit)
+                << "mail " << i;
         }
     }
     EXPECT_EQ(messageIds.size(), mails.size());
@@ -456,7 +456,8 @@ TEST_P(SplitToFit, EveryMailFitsAndTheRecordsGoOnceInOrder)
     EXPECT_EQ(outcome.recordsSent, records.size());
     EXPECT_EQ(outcome.lastEventText, rows.back().text(Field::DateTime));
     EXPECT_THAT(outcome.acceptedRows, ElementsAre(RowRange{0, 300}));
-    EXPECT_EQ(status.calls[status.calls.size() - 2], "text:" + std::to_string(records.size()) + " Events Sent");
+    EXPECT_EQ(status.calls[status.calls.size() - 2],
+              "text:" + std::to_string(records.size()) + " Events Sent");
     // The gauge never goes back and ends at 100.
     unsigned last = 0;
     for (const std::string& call : status.calls) {
@@ -472,12 +473,20 @@ TEST_P(SplitToFit, EveryMailFitsAndTheRecordsGoOnceInOrder)
 INSTANTIATE_TEST_SUITE_P(
     Limits, SplitToFit,
     ::testing::Values(
-        SplitCase{"ServerSize", {"250-fake.example", "250-SIZE 4000", "250 AUTH LOGIN"}, kDefaultLargestMail,
-                  4000, true, false},
-        SplitCase{"ServerSizeQuotedPrintable", {"250-fake.example", "250-SIZE 5000", "250 AUTH LOGIN"},
-                  kDefaultLargestMail, 5000, true, true},
-        SplitCase{"SizeWithoutNumber", {"250-fake.example", "250-SIZE", "250 AUTH LOGIN"}, 3000, 3000, true,
+        SplitCase{"ServerSize",
+                  {"250-fake.example", "250-SIZE 4000", "250 AUTH LOGIN"},
+                  kDefaultLargestMail,
+                  4000,
+                  true,
                   false},
+        SplitCase{"ServerSizeQuotedPrintable",
+                  {"250-fake.example", "250-SIZE 5000", "250 AUTH LOGIN"},
+                  kDefaultLargestMail,
+                  5000,
+                  true,
+                  true},
+        SplitCase{
+            "SizeWithoutNumber", {"250-fake.example", "250-SIZE", "250 AUTH LOGIN"}, 3000, 3000, true, false},
         SplitCase{"SizeZero", {"250-fake.example", "250-SIZE 0", "250 AUTH LOGIN"}, 3000, 3000, true, false},
         SplitCase{"NoSize", {"250-fake.example", "250 AUTH LOGIN"}, 3000, 3000, false, false},
         SplitCase{"NoSizeQuotedPrintable", {"250-fake.example", "250 AUTH LOGIN"}, 4500, 4500, false, true}),
@@ -489,8 +498,7 @@ class WatchedTransport : public MailTransport
 public:
     WatchedTransport(std::unique_ptr<MailTransport> inner, std::function<void(std::string_view)> onWrite)
         : m_inner(std::move(inner)), m_onWrite(std::move(onWrite))
-    {
-    }
+    {}
     void connect(const std::string& host, int port, bool implicitTls) override
     {
         m_inner->connect(host, port, implicitTls);
@@ -538,8 +546,9 @@ TEST_F(SendReportFake, LaterMailRefusedNamesTheAcceptedRowsAndASecondSendMailsTh
     EXPECT_EQ(outcome.recordsSent, accepted);
     EXPECT_EQ(outcome.recordsTotal, all.size());
     EXPECT_THAT(status.calls, ::testing::IsSupersetOf({"gauge:0", "hide"}));
-    EXPECT_EQ(status.calls.back(), "text:Error - 5.3.4 Message too big for system (" + std::to_string(accepted) +
-                                       " of " + std::to_string(all.size()) + " events sent)");
+    EXPECT_EQ(status.calls.back(), "text:Error - 5.3.4 Message too big for system (" +
+                                       std::to_string(accepted) + " of " + std::to_string(all.size()) +
+                                       " events sent)");
     EXPECT_EQ(std::count(peer.trace.begin(), peer.trace.end(), "QUIT"), 1);
 
     // The accepted rows are the flagged rows of the first mail: the ranges cover them and no other
@@ -594,8 +603,8 @@ TEST_F(SendReportFake, StopBetweenMailsEndsThereWithoutAGoodbye)
 TEST_F(SendReportFake, RecordLargerThanAnyMailSendsNothing)
 {
     std::vector<EventRow> rows = TenRows();
-    rows.insert(rows.begin() + 4, MakeRow(true, "3/14/2006 09:06:00.000", "TCP", std::string(5000, 'x'), " 80",
-                                          "198.51.100.20", "445"));
+    rows.insert(rows.begin() + 4, MakeRow(true, "3/14/2006 09:06:00.000", "TCP", std::string(5000, 'x'),
+                                          " 80", "198.51.100.20", "445"));
     peer.ehlo = {"250-fake.example", "250 SIZE 4000"};
     SendOutcome outcome = send(rows);
     EXPECT_FALSE(outcome.mailed);

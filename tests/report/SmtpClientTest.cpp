@@ -265,7 +265,8 @@ TEST_F(SmtpClientFake, ReadsTheSizeExtension)
         bool size;
         std::uint64_t maxSize;
     };
-    for (const Case& c : {Case{"250 SIZE", true, 0}, Case{"250 SIZE 0", true, 0}, Case{"250 size 1000", true, 1000},
+    for (const Case& c : {Case{"250 SIZE", true, 0}, Case{"250 SIZE 0", true, 0},
+                          Case{"250 size 1000", true, 1000},
                           Case{"250 SIZE 18446744073709551615", true, 18446744073709551615ULL},
                           Case{"250 SIZE 99999999999999999999", true, 0}, Case{"250 SIZE ten", true, 0},
                           Case{"250 SIZES 10", false, 0}, Case{"250 8BITMIME", false, 0}}) {
@@ -286,7 +287,8 @@ TEST_F(SmtpClientFake, ReadsTheSizeExtension)
 
 TEST(DotStuffing, SizeIsWhatDotStuffWrites)
 {
-    for (const std::string_view message : {"", ".", "a", "a\r\n", ".a\r\n.b\r\n..\r\n", "x\r\n.", "\r\n.\r\n"}) {
+    for (const std::string_view message :
+         {"", ".", "a", "a\r\n", ".a\r\n.b\r\n..\r\n", "x\r\n.", "\r\n.\r\n"}) {
         EXPECT_EQ(DotStuffedSize(message), DotStuff(message).size()) << message;
     }
 }
