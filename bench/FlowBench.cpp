@@ -16,7 +16,7 @@
 #include "ReportComposition.h"
 #include "StatusPanels.h"
 #include "SettingsKeeper.h"
-#include "TForm1.h"
+#include "MainWindow.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -43,6 +43,17 @@
 #include <vector>
 
 namespace {
+
+/// The window's control of the given type and object name; the run stops when it has none.
+template <class Child> Child* Control(const QObject& window, const char* name)
+{
+    auto* child = window.findChild<Child*>(QString::fromLatin1(name));
+    if (child == nullptr) {
+        std::fprintf(stderr, "the window has no control named %s\n", name);
+        std::abort();
+    }
+    return child;
+}
 
 using Clock = QElapsedTimer;
 
@@ -159,11 +170,11 @@ std::size_t HeapInUse()
 
 /// Lets the window finish what the last handler started and draws the list once, as the screen
 /// would show it.
-void Show(TForm1& form)
+void Show(MainWindow& form)
 {
     QCoreApplication::processEvents();
-    form.lvEvents->viewport()->repaint();
-    form.StatusBar->repaint();
+    Control<EventListView>(form, "lvEvents")->viewport()->repaint();
+    Control<StatusPanels>(form, "StatusBar")->repaint();
     QCoreApplication::processEvents();
 }
 
@@ -175,14 +186,14 @@ double Seconds(const std::function<void()>& work)
     return static_cast<double>(clock.nsecsElapsed()) / 1e9;
 }
 
-std::unique_ptr<TForm1> MakeWindow()
+std::unique_ptr<MainWindow> MakeWindow()
 {
     WindowServices services;
     services.settingsKeeper = corvane::SettingsKeeper::ForCurrentUser();
     services.mailTransportFactory = corvane::DefaultMailTransportFactory();
     services.questionBox = [](QWidget*, const corvane::PromptPlacement&) { return corvane::OlderEventAnswer::Ok; };
     services.clock = &corvane::NowLocal;
-    auto form = std::make_unique<TForm1>(corvane::RegionalSettings::EnglishUnitedStates(), std::move(services));
+    auto form = std::make_unique<MainWindow>(corvane::RegionalSettings::EnglishUnitedStates(), std::move(services));
     form->LoadSettings();
     form->resize(650, 523);
     form->show();
@@ -236,7 +247,7 @@ std::string Format(const char* format, double value)
 /// "Paste Events"), the item chosen, and the list drawn. The clipboard holds the UTF-8 bytes, as
 /// another program offers its copied text (and the bytes are shared, not copied, so the process
 /// holds the one copy that the other program would hold).
-double Paste(TForm1& form, const QByteArray& text)
+double Paste(MainWindow& form, const QByteArray& text)
 {
     auto* offered = new QMimeData;
     offered->setData(QStringLiteral("text/plain;charset=utf-8"), text);
@@ -275,8 +286,8 @@ void RunSize(std::size_t count, int rounds, const QTemporaryDir& work, Table& ta
 
     const double localPaste = Paste(*form, localText);
     expectedRows = model.rows().size();
-    Expect(form->StatusBar->statusText() == QStringLiteral("%1 Events Loaded").arg(expectedRows),
-           "local paste status: " + form->StatusBar->statusText().toStdString());
+    Expect(Control<StatusPanels>(*form, "StatusBar")->statusText() == QStringLiteral("%1 Events Loaded").arg(expectedRows),
+           "local paste status: " + Control<StatusPanels>(*form, "StatusBar")->statusText().toStdString());
     table.Add(count, {"paste, local time, sorted by Date/Time", localPaste, localScan,
                       std::to_string(expectedRows) + " rows"});
     localText.clear();
@@ -296,9 +307,9 @@ void RunSize(std::size_t count, int rounds, const QTemporaryDir& work, Table& ta
 
     const double utcPaste = Paste(*form, utcText);
     const std::size_t rows = model.rows().size();
-    Expect(form->StatusBar->statusText() == QStringLiteral("%1 Events Loaded").arg(rows),
-           "UTC paste status: " + form->StatusBar->statusText().toStdString());
-    Expect(form->lvEvents->model()->rowCount() == static_cast<int>(rows), "rows on screen");
+    Expect(Control<StatusPanels>(*form, "StatusBar")->statusText() == QStringLiteral("%1 Events Loaded").arg(rows),
+           "UTC paste status: " + Control<StatusPanels>(*form, "StatusBar")->statusText().toStdString());
+    Expect(Control<EventListView>(*form, "lvEvents")->model()->rowCount() == static_cast<int>(rows), "rows on screen");
     table.Add(count, {"paste, UTC, sorted by Date/Time", utcPaste, scan, std::to_string(rows) + " rows"});
 
     // What the rows keep: the copied text was there before the paste and still is.
@@ -370,7 +381,7 @@ void RunSize(std::size_t count, int rounds, const QTemporaryDir& work, Table& ta
     }
 
     // Every row selected, the first one current: unchecking it carries the change to all of them.
-    EventListView& view = *form->lvEvents;
+    EventListView& view = *Control<EventListView>(*form, "lvEvents");
     QAbstractItemModel& shown = *view.model();
     view.selectAll();
     view.selectionModel()->setCurrentIndex(shown.index(0, 0), QItemSelectionModel::NoUpdate);
@@ -402,7 +413,7 @@ void RunSize(std::size_t count, int rounds, const QTemporaryDir& work, Table& ta
     });
     Expect(model.rows().size() == rows - rows / 2, "rows after Scrub");
     table.Add(count,
-              {"Scrub, half the rows unchecked", scrub, scan, form->StatusBar->statusText().toStdString()});
+              {"Scrub, half the rows unchecked", scrub, scan, Control<StatusPanels>(*form, "StatusBar")->statusText().toStdString()});
 
     const double clear = Seconds([&] {
         form->btnClearClick();
@@ -469,10 +480,10 @@ void RunSend(std::size_t records, int rounds, const QString& benchDir, const QTe
         form->AddEvents(lines);
     }
     Expect(form->model()->rows().size() == records, "rows for Send");
-    form->txtHost->setText(QStringLiteral("127.0.0.1:") + QString::fromLatin1(*port));
-    form->txtTo->setText(QString::fromLatin1(kTo));
-    form->txtFrom->setText(QString::fromLatin1(kFrom));
-    form->txtAuthorID->setText(QString::fromLatin1(kAuthorId));
+    Control<QLineEdit>(*form, "txtHost")->setText(QStringLiteral("127.0.0.1:") + QString::fromLatin1(*port));
+    Control<QLineEdit>(*form, "txtTo")->setText(QString::fromLatin1(kTo));
+    Control<QLineEdit>(*form, "txtFrom")->setText(QString::fromLatin1(kFrom));
+    Control<QLineEdit>(*form, "txtAuthorID")->setText(QString::fromLatin1(kAuthorId));
 
     // The same report as smtplib's message: same headers and body, rendered by the program's own code.
     corvane::MailMessage message;
@@ -499,8 +510,8 @@ void RunSend(std::size_t records, int rounds, const QString& benchDir, const QTe
             form->btnSendClick();
             Show(*form);
         });
-        Expect(form->StatusBar->statusText() == QStringLiteral("%1 Events Sent").arg(records),
-               "Send status: " + form->StatusBar->statusText().toStdString());
+        Expect(Control<StatusPanels>(*form, "StatusBar")->statusText() == QStringLiteral("%1 Events Sent").arg(records),
+               "Send status: " + Control<StatusPanels>(*form, "StatusBar")->statusText().toStdString());
         Expect(WaitForLine(server, "RECEIVED ", 30000).has_value(), "the server got Corvane's mail");
         bestCorvane = std::min(bestCorvane, corvaneSeconds);
 

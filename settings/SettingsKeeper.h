@@ -49,16 +49,16 @@ struct SettingsFields
     }
     ~SettingsFields() { WipeText(password); }
 
-    std::string authorId;    ///< txtAuthorID
-    std::string lastEvent;   ///< lblLastEvent (display date-time text or empty)
-    std::string lastUpload;  ///< lblLastUpload
-    std::string emailServer; ///< txtHost
-    std::string user;        ///< txtUser
-    std::string password;    ///< txtPassword
-    std::string emailTo;     ///< txtTo
-    std::string emailFrom;   ///< txtFrom
-    bool cc = false;         ///< chkCC
-    bool toss137 = true;     ///< chkToss137
+    std::string authorId;    ///< the DShield author ID
+    std::string lastEvent;   ///< newest instant sent (display date-time text or empty)
+    std::string lastUpload;  ///< last successful mailing (display date-time text or empty)
+    std::string emailServer; ///< the SMTP server, host or host:port
+    std::string user;        ///< the SMTP user
+    std::string password;    ///< the SMTP password
+    std::string emailTo;     ///< the report mailbox(es)
+    std::string emailFrom;   ///< the sender's address
+    bool cc = false;         ///< whether the sender gets a copy
+    bool toss137 = true;     ///< whether NETBIOS name-service events (port 137) are dropped
 };
 
 /// Loads the fields at start-up and saves them at the end, on the current user's store.

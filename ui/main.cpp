@@ -3,7 +3,7 @@
 #include "OlderEventPrompt.h"
 #include "RegionalSettingsFromLocale.h"
 #include "SettingsKeeper.h"
-#include "TForm1.h"
+#include "MainWindow.h"
 #include "TerminationWatcher.h"
 
 #include <QApplication>
@@ -36,7 +36,7 @@ int main(int argc, char* argv[])
 
     // The window listens for termination from its creation on: a request that arrives while the
     // settings' load waits in the error box ends the program too.
-    TForm1 form(RegionalSettingsFromLocale(QLocale::system()), std::move(services), watcher.get());
+    MainWindow form(RegionalSettingsFromLocale(QLocale::system()), std::move(services), watcher.get());
     // The settings are in the fields before the window shows.
     form.LoadSettings();
     // The loop may also end without the window's close box (the session manager quits): the

@@ -2,6 +2,7 @@
 // never a crash or a hang, and the list stays usable afterwards.
 #include "ReportComposition.h"
 #include "RobustnessSupport.h"
+#include "WindowControls.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -50,7 +51,7 @@ protected:
     {
         QGuiApplication::clipboard()->setText(text);
         form->PopupMenu1Popup();
-        EXPECT_TRUE(form->mnuPasteEvents->isEnabled());
+        EXPECT_TRUE(Control<QAction>(*form, "mnuPasteEvents")->isEnabled());
         form->mnuPasteEventsClick();
         Show();
         return status();
@@ -188,11 +189,11 @@ TEST_F(HostilePaste, ControlCharactersMailCleanly)
               QStringLiteral("2 Events Loaded"));
     PythonHelper server(ScriptPath(CORVANE_REPORT_TEST_DIR, "smtp_server.py"),
                         {QStringLiteral("--lifetime"), QStringLiteral("60")});
-    form->txtHost->setText(QStringLiteral("127.0.0.1:%1").arg(server.port()));
-    form->txtTo->setText(QStringLiteral("reports@dshield.example"));
-    form->txtFrom->setText(QStringLiteral("reporter@example.org"));
-    form->txtAuthorID->setText(QStringLiteral("4711"));
-    form->btnSend->click();
+    Control<QLineEdit>(*form, "txtHost")->setText(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    Control<QLineEdit>(*form, "txtTo")->setText(QStringLiteral("reports@dshield.example"));
+    Control<QLineEdit>(*form, "txtFrom")->setText(QStringLiteral("reporter@example.org"));
+    Control<QLineEdit>(*form, "txtAuthorID")->setText(QStringLiteral("4711"));
+    Control<QPushButton>(*form, "btnSend")->click();
     EXPECT_EQ(status(), QStringLiteral("2 Events Sent"));
     const std::optional<QString> message = server.waitForLine(QStringLiteral("MESSAGE "), 20000);
     ASSERT_TRUE(message.has_value());

@@ -2,6 +2,7 @@
 // with a message that says what went wrong, leaves both labels and the list alone, hides the
 // gauge, and the next Send to a sound server goes through.
 #include "RobustnessSupport.h"
+#include "WindowControls.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -28,11 +29,11 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
-        form->txtTo->setText(QStringLiteral("reports@dshield.example"));
-        form->txtFrom->setText(QStringLiteral("reporter@example.org"));
-        form->txtAuthorID->setText(QStringLiteral("4711"));
-        form->lblLastEvent->setText(kLastEvent);
-        form->lblLastUpload->setText(kLastUpload);
+        Control<QLineEdit>(*form, "txtTo")->setText(QStringLiteral("reports@dshield.example"));
+        Control<QLineEdit>(*form, "txtFrom")->setText(QStringLiteral("reporter@example.org"));
+        Control<QLineEdit>(*form, "txtAuthorID")->setText(QStringLiteral("4711"));
+        Control<QLabel>(*form, "lblLastEvent")->setText(kLastEvent);
+        Control<QLabel>(*form, "lblLastUpload")->setText(kLastUpload);
     }
 
     /// Rows enough that the message outgrows the socket buffers, so the peer can close mid-DATA
@@ -49,10 +50,10 @@ protected:
     /// Presses Send against the server on the port; returns how long the window was blocked.
     qint64 SendTo(int port)
     {
-        form->txtHost->setText(QStringLiteral("127.0.0.1:%1").arg(port));
+        Control<QLineEdit>(*form, "txtHost")->setText(QStringLiteral("127.0.0.1:%1").arg(port));
         QElapsedTimer clock;
         clock.start();
-        form->btnSend->click();
+        Control<QPushButton>(*form, "btnSend")->click();
         Show();
         return clock.elapsed();
     }
@@ -84,9 +85,9 @@ TEST_P(Fault, EndsInAnErrorAndTheNextSendGoesThrough)
         EXPECT_LT(blocked, kHungMs) << "Send hung until the peer gave up";
         EXPECT_THAT(status().toStdString(), StartsWith("Error - "));
         EXPECT_THAT(status().toStdString(), HasSubstr(GetParam().messagePart));
-        EXPECT_EQ(form->lblLastEvent->text(), kLastEvent);
-        EXPECT_EQ(form->lblLastUpload->text(), kLastUpload);
-        EXPECT_FALSE(form->StatusBar->isGaugeVisible());
+        EXPECT_EQ(Control<QLabel>(*form, "lblLastEvent")->text(), kLastEvent);
+        EXPECT_EQ(Control<QLabel>(*form, "lblLastUpload")->text(), kLastUpload);
+        EXPECT_FALSE(Control<StatusPanels>(*form, "StatusBar")->isGaugeVisible());
         EXPECT_EQ(model().rows().size(), 20000u);
         EXPECT_TRUE(peer.waitForLine(QStringLiteral("DONE ")).has_value()) << "the peer never finished";
     }
@@ -95,8 +96,8 @@ TEST_P(Fault, EndsInAnErrorAndTheNextSendGoesThrough)
                         {QStringLiteral("--lifetime"), QStringLiteral("60")});
     SendTo(server.port());
     EXPECT_EQ(status(), QStringLiteral("20000 Events Sent"));
-    EXPECT_EQ(form->lblLastEvent->text(), QStringLiteral("3/14/2006 14:33:19.999"));
-    EXPECT_NE(form->lblLastUpload->text(), kLastUpload);
+    EXPECT_EQ(Control<QLabel>(*form, "lblLastEvent")->text(), QStringLiteral("3/14/2006 14:33:19.999"));
+    EXPECT_NE(Control<QLabel>(*form, "lblLastUpload")->text(), kLastUpload);
     EXPECT_TRUE(server.waitForLine(QStringLiteral("MESSAGE "), 20000).has_value());
 }
 
@@ -127,7 +128,7 @@ TEST_P(SoundPeer, Mails)
     const qint64 blocked = SendTo(peer.port());
     EXPECT_LT(blocked, kHungMs) << "Send hung until the peer gave up";
     EXPECT_EQ(status(), QStringLiteral("10 Events Sent"));
-    EXPECT_EQ(form->lblLastEvent->text(), QStringLiteral("3/14/2006 09:00:09.009"));
+    EXPECT_EQ(Control<QLabel>(*form, "lblLastEvent")->text(), QStringLiteral("3/14/2006 09:00:09.009"));
     EXPECT_TRUE(peer.waitForLine(QStringLiteral("MAILED")).has_value());
 }
 

@@ -3,8 +3,9 @@
 #include "EventListModel.h"
 #include "EventListView.h"
 #include "StatusPanels.h"
-#include "TForm1.h"
+#include "MainWindow.h"
 #include "TestHome.h"
+#include "WindowControls.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -122,7 +123,7 @@ protected:
         services.questionBox = [](QWidget*, const corvane::PromptPlacement&) {
             return corvane::OlderEventAnswer::Ok;
         };
-        form = std::make_unique<TForm1>(corvane::RegionalSettings::EnglishUnitedStates(), std::move(services));
+        form = std::make_unique<MainWindow>(corvane::RegionalSettings::EnglishUnitedStates(), std::move(services));
         form->LoadSettings();
         form->show();
         Show();
@@ -137,14 +138,14 @@ protected:
     }
 
     EventListModel& model() const { return *form->model(); }
-    QString status() const { return form->StatusBar->statusText(); }
+    QString status() const { return Control<StatusPanels>(*form, "StatusBar")->statusText(); }
 
     /// Lets the window finish what the last handler started and draws it.
     void Show()
     {
         QCoreApplication::processEvents();
-        form->lvEvents->viewport()->repaint();
-        form->StatusBar->repaint();
+        Control<EventListView>(*form, "lvEvents")->viewport()->repaint();
+        Control<StatusPanels>(*form, "StatusBar")->repaint();
         QCoreApplication::processEvents();
     }
 
@@ -166,17 +167,17 @@ protected:
     void ExpectUsable()
     {
         EXPECT_FALSE(model().isUpdating());
-        EXPECT_FALSE(form->StatusBar->isGaugeVisible());
+        EXPECT_FALSE(Control<StatusPanels>(*form, "StatusBar")->isGaugeVisible());
         const std::size_t before = model().rows().size();
         EXPECT_EQ(Load({UtcLine(1), UtcLine(2)}), QStringLiteral("2 Events Loaded"));
         EXPECT_EQ(model().rows().size(), before + 2);
-        EXPECT_EQ(form->lvEvents->model()->rowCount(), static_cast<int>(before + 2));
+        EXPECT_EQ(Control<EventListView>(*form, "lvEvents")->model()->rowCount(), static_cast<int>(before + 2));
         model().ClickHeader(EventListModel::ColDestIp);
         Show();
         EXPECT_FALSE(model().isUpdating());
     }
 
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 
 private:
     corvane::test::TestHome m_home;

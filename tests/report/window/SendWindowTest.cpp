@@ -3,8 +3,9 @@
 #include "EventListModel.h"
 #include "StatusPanels.h"
 #include "HelperProcess.h"
-#include "TForm1.h"
+#include "MainWindow.h"
 #include "TestHome.h"
+#include "WindowControls.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -45,15 +46,15 @@ class SendWindow : public ::testing::Test
 protected:
     SendWindow() : window(RegionalSettings::EnglishUnitedStates(), Services())
     {
-        window.txtHost->setText(QStringLiteral("127.0.0.1"));
-        window.txtTo->setText(QStringLiteral("reports@dshield.example"));
-        window.txtFrom->setText(QStringLiteral("Reporter <reporter@example.org>"));
-        window.txtAuthorID->setText(QStringLiteral("4711"));
-        window.chkCC->setChecked(false);
-        window.txtUser->clear();
-        window.txtPassword->clear();
-        window.lblLastEvent->setText(QStringLiteral("3/14/2006 09:05:12.000"));
-        window.lblLastUpload->setText(QStringLiteral("3/14/2006 10:00:00.000"));
+        Control<QLineEdit>(window, "txtHost")->setText(QStringLiteral("127.0.0.1"));
+        Control<QLineEdit>(window, "txtTo")->setText(QStringLiteral("reports@dshield.example"));
+        Control<QLineEdit>(window, "txtFrom")->setText(QStringLiteral("Reporter <reporter@example.org>"));
+        Control<QLineEdit>(window, "txtAuthorID")->setText(QStringLiteral("4711"));
+        Control<QCheckBox>(window, "chkCC")->setChecked(false);
+        Control<QLineEdit>(window, "txtUser")->clear();
+        Control<QLineEdit>(window, "txtPassword")->clear();
+        Control<QLabel>(window, "lblLastEvent")->setText(QStringLiteral("3/14/2006 09:05:12.000"));
+        Control<QLabel>(window, "lblLastUpload")->setText(QStringLiteral("3/14/2006 10:00:00.000"));
         transport = peer.factory();
         for (int i = 0; i < 10; ++i) {
             window.model()->AppendRow(MakeRow(true, "3/14/2006 09:05:" + std::to_string(10 + i) + ".500",
@@ -73,36 +74,36 @@ protected:
     test::TestHome home;
     FakePeer peer;
     MailTransportFactory transport;
-    TForm1 window;
-    StatusLog log{window.StatusBar};
+    MainWindow window;
+    StatusLog log{Control<StatusPanels>(window, "StatusBar")};
 };
 
 TEST_F(SendWindow, TenRowsGaugeStatusAndLabels)
 {
     const TDateTime before = NowLocal();
-    window.btnSend->click();
+    Control<QPushButton>(window, "btnSend")->click();
     const TDateTime after = NowLocal();
     EXPECT_THAT(log.calls, ElementsAre("show", "gauge:0", "text:Sending Events", "gauge:0", "gauge:3",
                                        "gauge:6", "gauge:10", "gauge:13", "gauge:16", "gauge:20", "gauge:23",
                                        "gauge:26", "gauge:30", "gauge:100", "text:10 Events Sent", "hide"));
-    EXPECT_EQ(window.lblLastEvent->text().toStdString(), "3/14/2006 09:05:19.500");
-    const TDateTime upload = ReadDisplayDateTime(window.lblLastUpload->text().toStdString(),
+    EXPECT_EQ(Control<QLabel>(window, "lblLastEvent")->text().toStdString(), "3/14/2006 09:05:19.500");
+    const TDateTime upload = ReadDisplayDateTime(Control<QLabel>(window, "lblLastUpload")->text().toStdString(),
                                                  RegionalSettings::EnglishUnitedStates());
     EXPECT_GE(upload, before - 1.0 / 86400000);
     EXPECT_LE(upload, after + 1.0 / 86400000);
     EXPECT_THAT(peer.data, HasSubstr("\r\nSubject: FORMAT DSHIELD USERID 4711 TZ + 00:00\r\n"));
-    EXPECT_FALSE(window.StatusBar->isGaugeVisible());
+    EXPECT_FALSE(Control<StatusPanels>(window, "StatusBar")->isGaugeVisible());
 }
 
 TEST_F(SendWindow, FailureShowsTheServerTextAndKeepsTheLabels)
 {
     peer.replies["RCPT"] = {"550 5.1.1 Recipient address rejected"};
-    window.btnSend->click();
-    EXPECT_EQ(window.StatusBar->statusText().toStdString(), "Error - 5.1.1 Recipient address rejected");
+    Control<QPushButton>(window, "btnSend")->click();
+    EXPECT_EQ(Control<StatusPanels>(window, "StatusBar")->statusText().toStdString(), "Error - 5.1.1 Recipient address rejected");
     EXPECT_THAT(std::vector<std::string>(log.calls.end() - 3, log.calls.end()),
                 ElementsAre("gauge:0", "hide", "text:Error - 5.1.1 Recipient address rejected"));
-    EXPECT_EQ(window.lblLastEvent->text().toStdString(), "3/14/2006 09:05:12.000");
-    EXPECT_EQ(window.lblLastUpload->text().toStdString(), "3/14/2006 10:00:00.000");
+    EXPECT_EQ(Control<QLabel>(window, "lblLastEvent")->text().toStdString(), "3/14/2006 09:05:12.000");
+    EXPECT_EQ(Control<QLabel>(window, "lblLastUpload")->text().toStdString(), "3/14/2006 10:00:00.000");
     EXPECT_EQ(window.model()->rows().size(), 10u); // Send changes nothing in the list
 }
 
@@ -111,14 +112,14 @@ TEST_F(SendWindow, InvalidPortTexts)
     for (const char* host : {"mail.example.org:", "mail.example.org:25:26", "mail.example.org:25 ",
                              "mail.example.org:0x", "mail.example.org:+"}) {
         log.calls.clear();
-        window.txtHost->setText(QString::fromUtf8(host));
-        window.btnSend->click();
-        EXPECT_EQ(window.StatusBar->statusText().toStdString(),
+        Control<QLineEdit>(window, "txtHost")->setText(QString::fromUtf8(host));
+        Control<QPushButton>(window, "btnSend")->click();
+        EXPECT_EQ(Control<StatusPanels>(window, "StatusBar")->statusText().toStdString(),
                   std::string("Invalid SMTP port assignment: ") + host);
         EXPECT_THAT(
             std::vector<std::string>(log.calls.end() - 3, log.calls.end()),
             ElementsAre("gauge:0", "hide", std::string("text:Invalid SMTP port assignment: ") + host));
-        EXPECT_EQ(window.lblLastEvent->text().toStdString(), "3/14/2006 09:05:12.000");
+        EXPECT_EQ(Control<QLabel>(window, "lblLastEvent")->text().toStdString(), "3/14/2006 09:05:12.000");
     }
     EXPECT_TRUE(peer.trace.empty());
 }
@@ -129,21 +130,21 @@ TEST_F(SendWindow, NothingCheckedSendsNothing)
     log.calls.clear();
     window.model()->AppendRow(
         MakeRow(false, "3/14/2006 09:05:31.750", "TCP", "192.0.2.7", " 80", "198.51.100.20", "445"));
-    window.btnSend->click();
+    Control<QPushButton>(window, "btnSend")->click();
     EXPECT_THAT(log.calls, ElementsAre("show", "gauge:0", "text:Sending Events", "gauge:100",
                                        "text:0 Events Sent", "hide"));
     EXPECT_TRUE(peer.trace.empty());
-    EXPECT_EQ(window.lblLastUpload->text().toStdString(), "3/14/2006 10:00:00.000");
+    EXPECT_EQ(Control<QLabel>(window, "lblLastUpload")->text().toStdString(), "3/14/2006 10:00:00.000");
 }
 
 TEST_F(SendWindow, MailsThroughARealServer)
 {
     test::HelperProcess server("smtp_server.py", {"--lifetime", "60"});
     transport = DefaultMailTransportFactory();
-    window.txtHost->setText(QString::fromStdString("127.0.0.1:" + std::to_string(server.port())));
-    window.chkCC->setChecked(true);
-    window.btnSend->click();
-    EXPECT_EQ(window.StatusBar->statusText().toStdString(), "10 Events Sent");
+    Control<QLineEdit>(window, "txtHost")->setText(QString::fromStdString("127.0.0.1:" + std::to_string(server.port())));
+    Control<QCheckBox>(window, "chkCC")->setChecked(true);
+    Control<QPushButton>(window, "btnSend")->click();
+    EXPECT_EQ(Control<StatusPanels>(window, "StatusBar")->statusText().toStdString(), "10 Events Sent");
     const auto message = server.waitForLine("MESSAGE ");
     ASSERT_TRUE(message);
     EXPECT_THAT(*message, HasSubstr("\"rcpt_tos\": [\"reports@dshield.example\", \"reporter@example.org\"]"));

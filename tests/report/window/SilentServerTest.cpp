@@ -5,8 +5,9 @@
 #include "SendReport.h"
 #include "StatusPanels.h"
 #include "HelperProcess.h"
-#include "TForm1.h"
+#include "MainWindow.h"
 #include "TestHome.h"
+#include "WindowControls.h"
 
 #include <QAction>
 #include <QApplication>
@@ -104,16 +105,16 @@ protected:
         WindowServices services = home.services();
         // Each Send below names its own limits.
         services.mailTransportFactory = [this] { return transport(); };
-        form = std::make_unique<TForm1>(RegionalSettings::EnglishUnitedStates(), std::move(services));
+        form = std::make_unique<MainWindow>(RegionalSettings::EnglishUnitedStates(), std::move(services));
         form->LoadSettings();
-        form->txtTo->setText(QStringLiteral("reports@dshield.example"));
-        form->txtFrom->setText(QStringLiteral("reporter@example.org"));
-        form->txtAuthorID->setText(QStringLiteral("4711"));
-        form->chkCC->setChecked(false);
-        form->txtUser->clear();
-        form->txtPassword->clear();
-        form->lblLastEvent->setText(kLastEvent);
-        form->lblLastUpload->setText(kLastUpload);
+        Control<QLineEdit>(*form, "txtTo")->setText(QStringLiteral("reports@dshield.example"));
+        Control<QLineEdit>(*form, "txtFrom")->setText(QStringLiteral("reporter@example.org"));
+        Control<QLineEdit>(*form, "txtAuthorID")->setText(QStringLiteral("4711"));
+        Control<QCheckBox>(*form, "chkCC")->setChecked(false);
+        Control<QLineEdit>(*form, "txtUser")->clear();
+        Control<QLineEdit>(*form, "txtPassword")->clear();
+        Control<QLabel>(*form, "lblLastEvent")->setText(kLastEvent);
+        Control<QLabel>(*form, "lblLastUpload")->setText(kLastUpload);
         for (int i = 0; i < 10; ++i) {
             form->model()->AppendRow(MakeRow(true, "3/14/2006 09:05:" + std::to_string(20 + i) + ".500",
                                              "TCP", "192.0.2.1", " 80", "198.51.100.20", "445"));
@@ -121,7 +122,7 @@ protected:
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        form->lvEvents->setFocus();
+        Control<EventListView>(*form, "lvEvents")->setFocus();
     }
 
     /// Presses Send against the port with the given limits; `during` runs once, `afterMs` into the
@@ -129,22 +130,22 @@ protected:
     DuringSend Send(int port, MailTimeLimits limits, int afterMs = 0, std::function<void()> during = {})
     {
         transport = DefaultMailTransportFactory(limits);
-        form->txtHost->setText(QStringLiteral("127.0.0.1:%1").arg(port));
+        Control<QLineEdit>(*form, "txtHost")->setText(QStringLiteral("127.0.0.1:%1").arg(port));
         DuringSend seen;
         QTimer sampler;
         QObject::connect(&sampler, &QTimer::timeout, [&] {
             seen.hourglass = seen.hourglass && QApplication::overrideCursor() != nullptr &&
                              QApplication::overrideCursor()->shape() == Qt::WaitCursor;
             for (QWidget* control : std::initializer_list<QWidget*>{
-                     form->lvEvents, form->btnScrub, form->btnSend, form->btnClear, form->txtAuthorID,
-                     form->chkToss137, form->txtTo, form->txtFrom, form->chkCC, form->txtHost, form->txtUser,
-                     form->txtPassword}) {
+                     Control<EventListView>(*form, "lvEvents"), Control<QPushButton>(*form, "btnScrub"), Control<QPushButton>(*form, "btnSend"), Control<QPushButton>(*form, "btnClear"), Control<QLineEdit>(*form, "txtAuthorID"),
+                     Control<QCheckBox>(*form, "chkToss137"), Control<QLineEdit>(*form, "txtTo"), Control<QLineEdit>(*form, "txtFrom"), Control<QCheckBox>(*form, "chkCC"), Control<QLineEdit>(*form, "txtHost"), Control<QLineEdit>(*form, "txtUser"),
+                     Control<QLineEdit>(*form, "txtPassword")}) {
                 seen.controlsLocked = seen.controlsLocked && !control->isEnabled();
             }
-            seen.controlsLocked = seen.controlsLocked && !form->mnuPasteEvents->isEnabled() &&
-                                  !form->lvEvents->viewport()->acceptDrops();
-            if (form->StatusBar->isGaugeVisible() &&
-                form->StatusBar->statusText() == QStringLiteral("Sending Events")) {
+            seen.controlsLocked = seen.controlsLocked && !Control<QAction>(*form, "mnuPasteEvents")->isEnabled() &&
+                                  !Control<EventListView>(*form, "lvEvents")->viewport()->acceptDrops();
+            if (Control<StatusPanels>(*form, "StatusBar")->isGaugeVisible() &&
+                Control<StatusPanels>(*form, "StatusBar")->statusText() == QStringLiteral("Sending Events")) {
                 ++seen.sendingTicks;
             }
         });
@@ -154,7 +155,7 @@ protected:
                 during();
             }
         });
-        form->btnSend->click();
+        Control<QPushButton>(*form, "btnSend")->click();
         sampler.stop();
         QCoreApplication::processEvents();
         return seen;
@@ -162,10 +163,10 @@ protected:
 
     void ExpectNothingMoved()
     {
-        EXPECT_EQ(form->lblLastEvent->text(), kLastEvent);
-        EXPECT_EQ(form->lblLastUpload->text(), kLastUpload);
+        EXPECT_EQ(Control<QLabel>(*form, "lblLastEvent")->text(), kLastEvent);
+        EXPECT_EQ(Control<QLabel>(*form, "lblLastUpload")->text(), kLastUpload);
         EXPECT_EQ(form->model()->rows().size(), 10u);
-        EXPECT_FALSE(form->StatusBar->isGaugeVisible());
+        EXPECT_FALSE(Control<StatusPanels>(*form, "StatusBar")->isGaugeVisible());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
 
@@ -173,16 +174,16 @@ protected:
     void ExpectUnlocked()
     {
         for (QWidget* control :
-             std::initializer_list<QWidget*>{form->lvEvents, form->btnSend, form->txtHost}) {
+             std::initializer_list<QWidget*>{Control<EventListView>(*form, "lvEvents"), Control<QPushButton>(*form, "btnSend"), Control<QLineEdit>(*form, "txtHost")}) {
             EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
         }
-        EXPECT_TRUE(form->lvEvents->viewport()->acceptDrops());
-        EXPECT_TRUE(form->lvEvents->hasFocus());
+        EXPECT_TRUE(Control<EventListView>(*form, "lvEvents")->viewport()->acceptDrops());
+        EXPECT_TRUE(Control<EventListView>(*form, "lvEvents")->hasFocus());
     }
 
     test::TestHome home;
     MailTransportFactory transport = DefaultMailTransportFactory();
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 TEST_F(SilentServer, SilenceEndsAtTheLimitWhileTheWindowRunsOn)
@@ -190,7 +191,7 @@ TEST_F(SilentServer, SilenceEndsAtTheLimitWhileTheWindowRunsOn)
     const auto peer = SilentPeer();
     const DuringSend seen = Send(peer->port(), {.connect = 10s, .silence = 1s});
 
-    EXPECT_EQ(form->StatusBar->statusText(),
+    EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText(),
               QStringLiteral("Error - The mail server did not answer within 1 second"));
     ExpectNothingMoved();
     ExpectUnlocked();
@@ -208,7 +209,7 @@ TEST_F(SilentServer, ConnectionThatIsNeverAnsweredEndsAtTheConnectLimit)
 {
     const UnansweredPort port;
     Send(port.port(), {.connect = 1s, .silence = 10s});
-    EXPECT_EQ(form->StatusBar->statusText(),
+    EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText(),
               QStringLiteral("Error - The mail server did not answer within 1 second"));
     ExpectNothingMoved();
 }
@@ -217,14 +218,14 @@ TEST_F(SilentServer, EscStopsTheSendAndTypingDuringItIsDropped)
 {
     const auto peer = SilentPeer();
     Send(peer->port(), {.connect = 10s, .silence = 20s}, 500, [this] {
-        QTest::keyClicks(form->txtAuthorID, QStringLiteral("99"));
+        QTest::keyClicks(Control<QLineEdit>(*form, "txtAuthorID"), QStringLiteral("99"));
         QTest::keyClick(form.get(), Qt::Key_Escape);
     });
 
-    EXPECT_EQ(form->StatusBar->statusText(), QStringLiteral("Error - Sending stopped"));
+    EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText(), QStringLiteral("Error - Sending stopped"));
     ExpectNothingMoved(); // the Esc did not reach Clear, not even once the send had ended
     ExpectUnlocked();
-    EXPECT_EQ(form->txtAuthorID->text(), QStringLiteral("4711"));
+    EXPECT_EQ(Control<QLineEdit>(*form, "txtAuthorID")->text(), QStringLiteral("4711"));
     ASSERT_TRUE(peer->waitForLine("DONE").has_value());
     EXPECT_THAT(peer->linesSoFar(), Contains(HasSubstr("GOT \"EHLO ")));
     EXPECT_THAT(peer->linesSoFar(), Not(Contains(HasSubstr("QUIT"))));
@@ -237,20 +238,20 @@ TEST_F(SilentServer, EscStopsTheSendAndTypingDuringItIsDropped)
 TEST_F(SilentServer, CloseDuringTheSendStopsItThenClosesAndSaves)
 {
     const auto peer = SilentPeer();
-    form->txtAuthorID->setText(QStringLiteral("8642"));
+    Control<QLineEdit>(*form, "txtAuthorID")->setText(QStringLiteral("8642"));
     Send(peer->port(), {.connect = 10s, .silence = 20s}, 500, [this] { form->close(); });
 
-    EXPECT_EQ(form->StatusBar->statusText(), QStringLiteral("Error - Sending stopped"));
+    EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText(), QStringLiteral("Error - Sending stopped"));
     ExpectNothingMoved();
     EXPECT_FALSE(form->isVisible());
     ASSERT_TRUE(peer->waitForLine("DONE").has_value());
     EXPECT_THAT(peer->linesSoFar(), Not(Contains(HasSubstr("QUIT"))));
 
     form.reset();
-    TForm1 reopened(RegionalSettings::EnglishUnitedStates(), home.services());
+    MainWindow reopened(RegionalSettings::EnglishUnitedStates(), home.services());
     reopened.LoadSettings();
-    EXPECT_EQ(reopened.txtAuthorID->text(), QStringLiteral("8642"));
-    EXPECT_EQ(reopened.lblLastEvent->text(), kLastEvent);
+    EXPECT_EQ(Control<QLineEdit>(reopened, "txtAuthorID")->text(), QStringLiteral("8642"));
+    EXPECT_EQ(Control<QLabel>(reopened, "lblLastEvent")->text(), kLastEvent);
 }
 
 struct SilentStage

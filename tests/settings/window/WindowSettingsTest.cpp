@@ -3,7 +3,7 @@
 #include "RegistryText.h"
 #include "SettingsLoadSave.h"
 #include "SodiumProtector.h"
-#include "TForm1.h"
+#include "MainWindow.h"
 #include "TestHome.h"
 #include "ProtectionKeyStore.h"
 
@@ -67,15 +67,15 @@ class WindowSettingsTest : public ::testing::Test
 {
 protected:
     /// Starts the window as the program does: the settings load before it shows.
-    std::unique_ptr<TForm1> OpenWindow()
+    std::unique_ptr<MainWindow> OpenWindow()
     {
-        auto window = std::make_unique<TForm1>(RegionalSettings::EnglishUnitedStates(), home.services());
+        auto window = std::make_unique<MainWindow>(RegionalSettings::EnglishUnitedStates(), home.services());
         window->LoadSettings();
         window->show();
         return window;
     }
 
-    template <class Widget> Widget* Find(TForm1& window, const char* name)
+    template <class Widget> Widget* Find(MainWindow& window, const char* name)
     {
         auto* widget = window.findChild<Widget*>(QString::fromLatin1(name));
         EXPECT_TRUE(widget) << name;

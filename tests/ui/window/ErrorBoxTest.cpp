@@ -2,6 +2,7 @@
 #include "ErrorBox.h"
 
 #include "WindowFixture.h"
+#include "WindowControls.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -63,7 +64,7 @@ TEST(ErrorBox, IsAModalCriticalBoxHeadedCorvane)
 
 TEST_F(WindowTest, SendThatCannotReadLastEventShowsTheErrorBoxAndCleansUp)
 {
-    form->lblLastEvent->setText(QStringLiteral("yesterday"));
+    Control<QLabel>(*form, "lblLastEvent")->setText(QStringLiteral("yesterday"));
     QString shown;
     bool hourglassBehindBox = true;
     ModalAnswer answer([&](QWidget* modal) {
@@ -73,28 +74,28 @@ TEST_F(WindowTest, SendThatCannotReadLastEventShowsTheErrorBoxAndCleansUp)
         hourglassBehindBox = QApplication::overrideCursor() != nullptr;
         modal->close();
     });
-    form->btnSend->click();
+    Control<QPushButton>(*form, "btnSend")->click();
     EXPECT_EQ(answer.seen(), 1);
     EXPECT_EQ(shown, QStringLiteral("'yesterday' is not a valid date and time."));
     EXPECT_FALSE(hourglassBehindBox);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_FALSE(form->StatusBar->isGaugeVisible());
-    EXPECT_EQ(form->lblLastEvent->text(), QStringLiteral("yesterday"));
-    EXPECT_TRUE(form->lblLastUpload->text().isEmpty());
-    form->lblLastEvent->clear(); // else saving it at the end fails, rightly
+    EXPECT_FALSE(Control<StatusPanels>(*form, "StatusBar")->isGaugeVisible());
+    EXPECT_EQ(Control<QLabel>(*form, "lblLastEvent")->text(), QStringLiteral("yesterday"));
+    EXPECT_TRUE(Control<QLabel>(*form, "lblLastUpload")->text().isEmpty());
+    Control<QLabel>(*form, "lblLastEvent")->clear(); // else saving it at the end fails, rightly
 }
 
 TEST_F(WindowTest, SendWithNothingCheckedSendsNothing)
 {
-    form->txtHost->setText(QStringLiteral("127.0.0.1:1")); // nothing listens there; nothing may connect
-    form->lblLastEvent->setText(QStringLiteral("3/14/2006 10:00:00.000"));
-    StatusRecorder status(form->StatusBar);
-    form->btnSend->click();
-    EXPECT_EQ(form->StatusBar->statusText(), QStringLiteral("0 Events Sent"));
+    Control<QLineEdit>(*form, "txtHost")->setText(QStringLiteral("127.0.0.1:1")); // nothing listens there; nothing may connect
+    Control<QLabel>(*form, "lblLastEvent")->setText(QStringLiteral("3/14/2006 10:00:00.000"));
+    StatusRecorder status(Control<StatusPanels>(*form, "StatusBar"));
+    Control<QPushButton>(*form, "btnSend")->click();
+    EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText(), QStringLiteral("0 Events Sent"));
     EXPECT_EQ(status.positions.back(), 100);
-    EXPECT_FALSE(form->StatusBar->isGaugeVisible());
-    EXPECT_EQ(form->lblLastEvent->text(), QStringLiteral("3/14/2006 10:00:00.000"));
-    EXPECT_TRUE(form->lblLastUpload->text().isEmpty());
+    EXPECT_FALSE(Control<StatusPanels>(*form, "StatusBar")->isGaugeVisible());
+    EXPECT_EQ(Control<QLabel>(*form, "lblLastEvent")->text(), QStringLiteral("3/14/2006 10:00:00.000"));
+    EXPECT_TRUE(Control<QLabel>(*form, "lblLastUpload")->text().isEmpty());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 

@@ -1,5 +1,6 @@
 // The paste and drop gestures: the menu's enabling rules, Ctrl+V, drops, and a failing load.
 #include "WindowFixture.h"
+#include "WindowControls.h"
 
 #include <QAction>
 #include <QDragEnterEvent>
@@ -26,10 +27,10 @@ void pressCtrlV(QWidget* widget)
 TEST_F(WindowTest, PasteThroughTheMenuLoadsTheClipboard)
 {
     setClipboardText(threeLines());
-    StatusRecorder status(form->StatusBar);
+    StatusRecorder status(Control<StatusPanels>(*form, "StatusBar"));
     openAndCloseMenu();
-    ASSERT_TRUE(form->mnuPasteEvents->isEnabled());
-    form->mnuPasteEvents->trigger();
+    ASSERT_TRUE(Control<QAction>(*form, "mnuPasteEvents")->isEnabled());
+    Control<QAction>(*form, "mnuPasteEvents")->trigger();
 
     EXPECT_EQ(dateTimes(), (std::vector<std::string>{utcDisplay(5, 1), utcDisplay(5, 2), utcDisplay(5, 3)}));
     for (const corvane::EventRow& row : model().rows()) {
@@ -39,7 +40,7 @@ TEST_F(WindowTest, PasteThroughTheMenuLoadsTheClipboard)
     EXPECT_EQ(status.texts, (std::vector<std::string>{"Loading Events", "3 Events Loaded"}));
     EXPECT_EQ(status.positions, (std::vector<int>{0, 33, 66, 100, 100}));
     EXPECT_EQ(status.events, (std::vector<std::string>{"show", "hide"}));
-    EXPECT_FALSE(form->StatusBar->isGaugeVisible());
+    EXPECT_FALSE(Control<StatusPanels>(*form, "StatusBar")->isGaugeVisible());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(model().headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
               QStringLiteral("Date/Time (UTC)"));
@@ -49,15 +50,15 @@ TEST_F(WindowTest, MenuOpeningDecidesWhetherCtrlVPastes)
 {
     setClipboardText(utcLine(6, 1));
     // Before the menu was ever opened, Ctrl+V in the list does nothing.
-    pressCtrlV(form->lvEvents);
+    pressCtrlV(Control<EventListView>(*form, "lvEvents"));
     EXPECT_EQ(model().rowCount(), 0);
-    EXPECT_TRUE(form->StatusBar->statusText().isEmpty());
+    EXPECT_TRUE(Control<StatusPanels>(*form, "StatusBar")->statusText().isEmpty());
 
     // An opening with text on the clipboard enables it.
     openAndCloseMenu();
-    EXPECT_TRUE(form->mnuPasteEvents->isEnabled());
-    ASSERT_EQ(QApplication::focusWidget(), form->lvEvents);
-    pressCtrlV(form->lvEvents);
+    EXPECT_TRUE(Control<QAction>(*form, "mnuPasteEvents")->isEnabled());
+    ASSERT_EQ(QApplication::focusWidget(), Control<EventListView>(*form, "lvEvents"));
+    pressCtrlV(Control<EventListView>(*form, "lvEvents"));
     EXPECT_EQ(dateTimes(), (std::vector<std::string>{utcDisplay(6, 1)}));
 
     // An opening with only a picture on the clipboard disables it again.
@@ -65,9 +66,9 @@ TEST_F(WindowTest, MenuOpeningDecidesWhetherCtrlVPastes)
     picture.fill(Qt::red);
     QGuiApplication::clipboard()->setImage(picture);
     openAndCloseMenu();
-    EXPECT_FALSE(form->mnuPasteEvents->isEnabled());
+    EXPECT_FALSE(Control<QAction>(*form, "mnuPasteEvents")->isEnabled());
     setClipboardText(utcLine(6, 2));
-    pressCtrlV(form->lvEvents);
+    pressCtrlV(Control<EventListView>(*form, "lvEvents"));
     EXPECT_EQ(model().rowCount(), 1);
 }
 
@@ -75,23 +76,23 @@ TEST_F(WindowTest, CtrlVInAnEditBoxPastesIntoTheBox)
 {
     setClipboardText(QStringLiteral("smtp.example.org"));
     openAndCloseMenu();
-    ASSERT_TRUE(form->mnuPasteEvents->isEnabled());
-    form->txtHost->setFocus();
-    pressCtrlV(form->txtHost);
-    EXPECT_EQ(form->txtHost->text(), QStringLiteral("smtp.example.org"));
+    ASSERT_TRUE(Control<QAction>(*form, "mnuPasteEvents")->isEnabled());
+    Control<QLineEdit>(*form, "txtHost")->setFocus();
+    pressCtrlV(Control<QLineEdit>(*form, "txtHost"));
+    EXPECT_EQ(Control<QLineEdit>(*form, "txtHost")->text(), QStringLiteral("smtp.example.org"));
     EXPECT_EQ(model().rowCount(), 0);
-    EXPECT_TRUE(form->StatusBar->statusText().isEmpty());
+    EXPECT_TRUE(Control<StatusPanels>(*form, "StatusBar")->statusText().isEmpty());
 }
 
 TEST_F(WindowTest, ChoosingPasteAfterTheClipboardLostItsTextDoesNothing)
 {
     setClipboardText(utcLine(7, 1));
     openAndCloseMenu();
-    ASSERT_TRUE(form->mnuPasteEvents->isEnabled());
+    ASSERT_TRUE(Control<QAction>(*form, "mnuPasteEvents")->isEnabled());
     QGuiApplication::clipboard()->clear();
 
-    StatusRecorder status(form->StatusBar);
-    form->mnuPasteEvents->trigger();
+    StatusRecorder status(Control<StatusPanels>(*form, "StatusBar"));
+    Control<QAction>(*form, "mnuPasteEvents")->trigger();
     EXPECT_TRUE(status.empty());
     EXPECT_EQ(model().rowCount(), 0);
 }
@@ -99,21 +100,21 @@ TEST_F(WindowTest, ChoosingPasteAfterTheClipboardLostItsTextDoesNothing)
 TEST_F(WindowTest, CtrlVWhileTheMenuIsOpenDoesNothingAndChoosingTheItemPastesOnce)
 {
     setClipboardText(utcLine(7, 2));
-    QWidget* viewport = form->lvEvents->viewport();
+    QWidget* viewport = Control<EventListView>(*form, "lvEvents")->viewport();
     const QPoint point(20, 20);
     QContextMenuEvent opening(QContextMenuEvent::Mouse, point, viewport->mapToGlobal(point));
     QApplication::sendEvent(viewport, &opening);
-    ASSERT_TRUE(form->PopupMenu1->isVisible());
-    ASSERT_TRUE(form->mnuPasteEvents->isEnabled());
+    ASSERT_TRUE(Control<QMenu>(*form, "PopupMenu1")->isVisible());
+    ASSERT_TRUE(Control<QAction>(*form, "mnuPasteEvents")->isEnabled());
 
-    pressCtrlV(form->PopupMenu1);
+    pressCtrlV(Control<QMenu>(*form, "PopupMenu1"));
     EXPECT_EQ(model().rowCount(), 0);
-    EXPECT_TRUE(form->StatusBar->statusText().isEmpty());
+    EXPECT_TRUE(Control<StatusPanels>(*form, "StatusBar")->statusText().isEmpty());
 
     // Choosing the item with the keyboard closes the menu and pastes, once.
-    form->PopupMenu1->setActiveAction(form->mnuPasteEvents);
-    QTest::keyClick(form->PopupMenu1, Qt::Key_Return);
-    EXPECT_FALSE(form->PopupMenu1->isVisible());
+    Control<QMenu>(*form, "PopupMenu1")->setActiveAction(Control<QAction>(*form, "mnuPasteEvents"));
+    QTest::keyClick(Control<QMenu>(*form, "PopupMenu1"), Qt::Key_Return);
+    EXPECT_FALSE(Control<QMenu>(*form, "PopupMenu1")->isVisible());
     EXPECT_EQ(dateTimes(), (std::vector<std::string>{utcDisplay(7, 2)}));
 }
 
@@ -149,25 +150,25 @@ TEST_F(WindowTest, ClipboardThatLosesItsTextBeforeTheReadFailsThePaste)
 {
     setClipboardText(utcLine(7, 3));
     openAndCloseMenu();
-    form->mnuPasteEvents->trigger();
+    Control<QAction>(*form, "mnuPasteEvents")->trigger();
     ASSERT_EQ(model().rowCount(), 1);
     const std::string subjectZone = form->FSubjectZone();
 
     // The menu's opening and the paste's check see text; the read finds none.
     QGuiApplication::clipboard()->setMimeData(new TextThatGoes(utcLine(7, 4), 2));
     openAndCloseMenu();
-    ASSERT_TRUE(form->mnuPasteEvents->isEnabled());
-    StatusRecorder status(form->StatusBar);
-    form->mnuPasteEvents->trigger();
+    ASSERT_TRUE(Control<QAction>(*form, "mnuPasteEvents")->isEnabled());
+    StatusRecorder status(Control<StatusPanels>(*form, "StatusBar"));
+    Control<QAction>(*form, "mnuPasteEvents")->trigger();
 
-    EXPECT_EQ(form->StatusBar->statusText(), QStringLiteral("Error - Cannot open clipboard"));
+    EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText(), QStringLiteral("Error - Cannot open clipboard"));
     EXPECT_EQ(model().rowCount(), 1);
     // No loading pass ran: the batch's caption and zone suffixes are those of the last load.
     EXPECT_EQ(model().headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
               QStringLiteral("Date/Time (UTC)"));
     EXPECT_EQ(form->FSubjectZone(), subjectZone);
     EXPECT_EQ(std::find(status.texts.begin(), status.texts.end(), "Loading Events"), status.texts.end());
-    EXPECT_FALSE(form->StatusBar->isGaugeVisible());
+    EXPECT_FALSE(Control<StatusPanels>(*form, "StatusBar")->isGaugeVisible());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
@@ -175,12 +176,12 @@ TEST_F(WindowTest, MalformedLineEndsTheLoadButKeepsEarlierRows)
 {
     setClipboardText(utcLine(8, 1) + "\n" + utcLine(8, 2) + "\nnot an event line\n" + utcLine(8, 3));
     openAndCloseMenu();
-    StatusRecorder status(form->StatusBar);
-    form->mnuPasteEvents->trigger();
+    StatusRecorder status(Control<StatusPanels>(*form, "StatusBar"));
+    Control<QAction>(*form, "mnuPasteEvents")->trigger();
 
     EXPECT_EQ(model().rowCount(), 2);
-    EXPECT_EQ(form->StatusBar->statusText(), QStringLiteral("Error - Invalid variant type conversion"));
-    EXPECT_FALSE(form->StatusBar->isGaugeVisible());
+    EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText(), QStringLiteral("Error - Invalid variant type conversion"));
+    EXPECT_FALSE(Control<StatusPanels>(*form, "StatusBar")->isGaugeVisible());
     ASSERT_FALSE(status.positions.empty());
     EXPECT_EQ(status.positions.back(), 0);
     EXPECT_EQ(status.events.back(), "hide");
@@ -188,21 +189,21 @@ TEST_F(WindowTest, MalformedLineEndsTheLoadButKeepsEarlierRows)
 
     // The list is usable again: a later paste adds rows that the view shows at once.
     setClipboardText(utcLine(8, 4));
-    form->mnuPasteEvents->trigger();
+    Control<QAction>(*form, "mnuPasteEvents")->trigger();
     EXPECT_EQ(model().rowCount(), 3);
-    EXPECT_EQ(form->lvEvents->model()->rowCount(), 3);
-    EXPECT_EQ(form->StatusBar->statusText(), QStringLiteral("1 Events Loaded"));
-    EXPECT_TRUE(form->lvEvents->visualRect(form->lvEvents->model()->index(2, 1)).isValid());
+    EXPECT_EQ(Control<EventListView>(*form, "lvEvents")->model()->rowCount(), 3);
+    EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText(), QStringLiteral("1 Events Loaded"));
+    EXPECT_TRUE(Control<EventListView>(*form, "lvEvents")->visualRect(Control<EventListView>(*form, "lvEvents")->model()->index(2, 1)).isValid());
 }
 
 TEST_F(WindowTest, ExcludedPortFollowsTheCheckBox)
 {
     setClipboardText(utcLine(9, 1, 0, "UDP", 137) + "\n" + utcLine(9, 2, 0, "TCP", 80));
     openAndCloseMenu();
-    form->mnuPasteEvents->trigger();
+    Control<QAction>(*form, "mnuPasteEvents")->trigger();
     EXPECT_EQ(model().rowCount(), 1);
-    form->chkToss137->setChecked(false);
-    form->mnuPasteEvents->trigger();
+    Control<QCheckBox>(*form, "chkToss137")->setChecked(false);
+    Control<QAction>(*form, "mnuPasteEvents")->trigger();
     EXPECT_EQ(model().rowCount(), 3);
 }
 
@@ -248,19 +249,19 @@ TEST_F(WindowTest, DropLoadsTextExactlyAsAPasteWould)
     std::vector<std::string> pastedRows;
     std::string pastedStatus;
     {
-        TForm1 other(corvane::RegionalSettings::EnglishUnitedStates(), services());
+        MainWindow other(corvane::RegionalSettings::EnglishUnitedStates(), services());
         setClipboardText(text);
         other.PopupMenu1Popup();
-        other.mnuPasteEvents->trigger();
+        Control<QAction>(other, "mnuPasteEvents")->trigger();
         for (const corvane::EventRow& row : other.model()->rows()) {
             pastedRows.emplace_back(row.text(corvane::Field::DateTime));
         }
-        pastedStatus = other.StatusBar->statusText().toStdString();
+        pastedStatus = Control<StatusPanels>(other, "StatusBar")->statusText().toStdString();
     }
     ASSERT_EQ(pastedStatus, "Error - Invalid variant type conversion"); // the empty line in the middle
 
     const auto data = textData(text);
-    const DragResult result = dragOnto(form->lvEvents->viewport(), *data, Qt::CopyAction | Qt::MoveAction);
+    const DragResult result = dragOnto(Control<EventListView>(*form, "lvEvents")->viewport(), *data, Qt::CopyAction | Qt::MoveAction);
     EXPECT_TRUE(result.enterAccepted);
     EXPECT_EQ(result.enterAction, Qt::CopyAction);
     EXPECT_TRUE(result.dropAccepted);
@@ -271,13 +272,13 @@ TEST_F(WindowTest, DropLoadsTextExactlyAsAPasteWould)
     EXPECT_TRUE(dateTimes().empty());
     QCoreApplication::processEvents();
     EXPECT_EQ(dateTimes(), pastedRows);
-    EXPECT_EQ(form->StatusBar->statusText().toStdString(), pastedStatus);
+    EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText().toStdString(), pastedStatus);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
     const auto good = textData(utcLine(10, 3));
-    dragOnto(form->lvEvents->viewport(), *good, Qt::CopyAction);
+    dragOnto(Control<EventListView>(*form, "lvEvents")->viewport(), *good, Qt::CopyAction);
     QCoreApplication::processEvents();
-    EXPECT_EQ(form->StatusBar->statusText(), QStringLiteral("1 Events Loaded"));
+    EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText(), QStringLiteral("1 Events Loaded"));
 }
 
 TEST_F(WindowTest, DragWithoutTextOrCopyIsRefused)
@@ -286,18 +287,18 @@ TEST_F(WindowTest, DragWithoutTextOrCopyIsRefused)
     picture.setImageData(QImage(4, 4, QImage::Format_RGB32));
     picture.setUrls({QUrl(QStringLiteral("file:///tmp/x"))});
     EXPECT_FALSE(
-        dragOnto(form->lvEvents->viewport(), picture, Qt::CopyAction | Qt::MoveAction).enterAccepted);
+        dragOnto(Control<EventListView>(*form, "lvEvents")->viewport(), picture, Qt::CopyAction | Qt::MoveAction).enterAccepted);
 
     // A source that only lets its text be moved is refused too: this target only copies.
     const auto data = textData(utcLine(11, 1));
-    EXPECT_FALSE(dragOnto(form->lvEvents->viewport(), *data, Qt::MoveAction).enterAccepted);
+    EXPECT_FALSE(dragOnto(Control<EventListView>(*form, "lvEvents")->viewport(), *data, Qt::MoveAction).enterAccepted);
     EXPECT_EQ(model().rowCount(), 0);
 
     // Only the list takes drops.
-    EXPECT_TRUE(form->lvEvents->viewport()->acceptDrops());
+    EXPECT_TRUE(Control<EventListView>(*form, "lvEvents")->viewport()->acceptDrops());
     for (QWidget* widget :
-         {static_cast<QWidget*>(form.get()), static_cast<QWidget*>(form->AdvPanel1),
-          static_cast<QWidget*>(form->txtAuthorID), static_cast<QWidget*>(form->StatusBar)}) {
+         {static_cast<QWidget*>(form.get()), static_cast<QWidget*>(Control<QFrame>(*form, "AdvPanel1")),
+          static_cast<QWidget*>(Control<QLineEdit>(*form, "txtAuthorID")), static_cast<QWidget*>(Control<StatusPanels>(*form, "StatusBar"))}) {
         EXPECT_FALSE(widget->acceptDrops()) << widget->objectName().toStdString();
     }
 }

@@ -1,5 +1,6 @@
 // The loading pass's question about events not newer than the last one sent.
 #include "WindowFixture.h"
+#include "WindowControls.h"
 
 #include <QAction>
 #include <QMessageBox>
@@ -20,14 +21,14 @@ protected:
     {
         WindowTest::SetUp();
         // Everything at 09:05 is older than the last event sent; 09:30 is newer.
-        form->lblLastEvent->setText(QStringLiteral("3/14/2006 09:10:00.000"));
+        Control<QLabel>(*form, "lblLastEvent")->setText(QStringLiteral("3/14/2006 09:10:00.000"));
     }
 
     void paste(const QString& text)
     {
         setClipboardText(text);
         form->PopupMenu1Popup();
-        form->mnuPasteEvents->trigger();
+        Control<QAction>(*form, "mnuPasteEvents")->trigger();
     }
 };
 
@@ -69,7 +70,7 @@ TEST_F(PromptTest, AnswersDecideWhichOlderEventsStay)
         std::sort(rows.begin(), rows.end());
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(rows, expected) << c.name;
-        EXPECT_EQ(form->StatusBar->statusText().toStdString(),
+        EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText().toStdString(),
                   std::to_string(c.rows.size()) + " Events Loaded")
             << c.name;
     }

@@ -1,6 +1,7 @@
 // Send through the window to a real SMTP server on loopback: the labels move only once mailed.
 #include "DateTimeText.h"
 #include "WindowFixture.h"
+#include "WindowControls.h"
 
 #include <QProcess>
 
@@ -60,25 +61,25 @@ TEST_F(WindowTest, SuccessfulSendMovesBothLabels)
 
     setClipboardText(utcLine(5, 2, 250) + "\n" + utcLine(5, 1, 750));
     form->PopupMenu1Popup();
-    form->mnuPasteEvents->trigger();
+    Control<QAction>(*form, "mnuPasteEvents")->trigger();
     ASSERT_EQ(model().rowCount(), 2);
-    form->txtHost->setText(QStringLiteral("127.0.0.1:%1").arg(server.port()));
-    form->txtTo->setText(QStringLiteral("reports@dshield.example"));
-    form->txtFrom->setText(QStringLiteral("me@example.org"));
-    form->txtAuthorID->setText(QStringLiteral("4711"));
-    form->lblLastEvent->setText(QStringLiteral("3/14/2006 08:00:00.000"));
+    Control<QLineEdit>(*form, "txtHost")->setText(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    Control<QLineEdit>(*form, "txtTo")->setText(QStringLiteral("reports@dshield.example"));
+    Control<QLineEdit>(*form, "txtFrom")->setText(QStringLiteral("me@example.org"));
+    Control<QLineEdit>(*form, "txtAuthorID")->setText(QStringLiteral("4711"));
+    Control<QLabel>(*form, "lblLastEvent")->setText(QStringLiteral("3/14/2006 08:00:00.000"));
 
     const corvane::TDateTime before = corvane::NowLocal();
-    StatusRecorder status(form->StatusBar);
-    form->btnSend->click();
+    StatusRecorder status(Control<StatusPanels>(*form, "StatusBar"));
+    Control<QPushButton>(*form, "btnSend")->click();
 
-    EXPECT_EQ(form->StatusBar->statusText(), QStringLiteral("2 Events Sent"));
+    EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText(), QStringLiteral("2 Events Sent"));
     EXPECT_EQ(status.events.back(), "hide");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(form->lblLastEvent->text().toStdString(), utcDisplay(5, 2, 250));
+    EXPECT_EQ(Control<QLabel>(*form, "lblLastEvent")->text().toStdString(), utcDisplay(5, 2, 250));
     // Last Upload is the moment Send was pressed.
     const corvane::TDateTime upload =
-        corvane::ReadDisplayDateTime(form->lblLastUpload->text().toStdString(), form->regionalSettings());
+        corvane::ReadDisplayDateTime(Control<QLabel>(*form, "lblLastUpload")->text().toStdString(), form->regionalSettings());
     EXPECT_GE(upload, before - 1.0 / 86'400'000.0);
     EXPECT_LE(upload, corvane::NowLocal());
     const std::optional<QByteArray> mail = server.nextLine("MESSAGE ");
@@ -92,16 +93,16 @@ TEST_F(WindowTest, RefusedSendLeavesTheLabels)
     ASSERT_GT(server.port(), 0) << "the SMTP server did not start";
     setClipboardText(utcLine(5, 2));
     form->PopupMenu1Popup();
-    form->mnuPasteEvents->trigger();
+    Control<QAction>(*form, "mnuPasteEvents")->trigger();
     // No recipient: the server refuses the message.
-    form->txtHost->setText(QStringLiteral("127.0.0.1:%1").arg(server.port()));
-    form->txtFrom->setText(QStringLiteral("me@example.org"));
-    form->btnSend->click();
-    EXPECT_TRUE(form->StatusBar->statusText().startsWith(QStringLiteral("Error - ")))
-        << form->StatusBar->statusText().toStdString();
-    EXPECT_FALSE(form->StatusBar->isGaugeVisible());
-    EXPECT_TRUE(form->lblLastEvent->text().isEmpty());
-    EXPECT_TRUE(form->lblLastUpload->text().isEmpty());
+    Control<QLineEdit>(*form, "txtHost")->setText(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    Control<QLineEdit>(*form, "txtFrom")->setText(QStringLiteral("me@example.org"));
+    Control<QPushButton>(*form, "btnSend")->click();
+    EXPECT_TRUE(Control<StatusPanels>(*form, "StatusBar")->statusText().startsWith(QStringLiteral("Error - ")))
+        << Control<StatusPanels>(*form, "StatusBar")->statusText().toStdString();
+    EXPECT_FALSE(Control<StatusPanels>(*form, "StatusBar")->isGaugeVisible());
+    EXPECT_TRUE(Control<QLabel>(*form, "lblLastEvent")->text().isEmpty());
+    EXPECT_TRUE(Control<QLabel>(*form, "lblLastUpload")->text().isEmpty());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 

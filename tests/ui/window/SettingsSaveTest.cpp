@@ -2,6 +2,7 @@
 // the user last changed a field.
 #include "SettingsKeeper.h"
 #include "WindowFixture.h"
+#include "WindowControls.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -24,27 +25,27 @@ TEST_F(WindowTest, EditsReachTheStoreAFewSecondsAfterTheLastChange)
     // Loading the settings set the fields without counting as an edit.
     EXPECT_FALSE(timer->isActive());
 
-    form->txtHost->setFocus();
-    QTest::keyClicks(form->txtHost, QStringLiteral("mail.example.org"));
-    QTest::keyClicks(form->txtAuthorID, QStringLiteral("4711"));
-    QTest::mouseClick(form->chkCC, Qt::LeftButton);
-    ASSERT_TRUE(form->chkCC->isChecked());
+    Control<QLineEdit>(*form, "txtHost")->setFocus();
+    QTest::keyClicks(Control<QLineEdit>(*form, "txtHost"), QStringLiteral("mail.example.org"));
+    QTest::keyClicks(Control<QLineEdit>(*form, "txtAuthorID"), QStringLiteral("4711"));
+    QTest::mouseClick(Control<QCheckBox>(*form, "chkCC"), Qt::LeftButton);
+    ASSERT_TRUE(Control<QCheckBox>(*form, "chkCC")->isChecked());
     EXPECT_TRUE(timer->isActive());
-    EXPECT_EQ(timer->interval(), TForm1::kSettingsSaveDelayMs);
+    EXPECT_EQ(timer->interval(), MainWindow::kSettingsSaveDelayMs);
     // Nothing yet: the save waits for the typing to pause.
     EXPECT_EQ(Stored(home()).emailServer, "");
 
     QElapsedTimer clock;
     clock.start();
     corvane::SettingsFields stored;
-    while (clock.elapsed() < TForm1::kSettingsSaveDelayMs + 10000) {
+    while (clock.elapsed() < MainWindow::kSettingsSaveDelayMs + 10000) {
         QTest::qWait(100);
         stored = Stored(home());
         if (stored.emailServer == "mail.example.org") {
             break;
         }
     }
-    EXPECT_GE(clock.elapsed(), TForm1::kSettingsSaveDelayMs - 500);
+    EXPECT_GE(clock.elapsed(), MainWindow::kSettingsSaveDelayMs - 500);
     EXPECT_EQ(stored.emailServer, "mail.example.org");
     EXPECT_EQ(stored.authorId, "4711");
     EXPECT_TRUE(stored.cc);

@@ -1,5 +1,6 @@
 // The status bar's panels, and Scrub, Clear and Esc through the window.
 #include "WindowFixture.h"
+#include "WindowControls.h"
 
 #include <QAction>
 #include <QImage>
@@ -78,10 +79,10 @@ protected:
             utcLine(1, 1) + "\n" + utcLine(1, 2) + "\n" + utcLine(1, 3) + "\n" + utcLine(1, 4);
         setClipboardText(block);
         form->PopupMenu1Popup();
-        form->mnuPasteEvents->trigger();
+        Control<QAction>(*form, "mnuPasteEvents")->trigger();
         ASSERT_EQ(model().rowCount(), 4);
-        form->lvEvents->selectionModel()->clear();
-        form->lvEvents->setCurrentIndex(QModelIndex());
+        Control<EventListView>(*form, "lvEvents")->selectionModel()->clear();
+        Control<EventListView>(*form, "lvEvents")->setCurrentIndex(QModelIndex());
     }
     void setChecked(int row, bool checked)
     {
@@ -95,8 +96,8 @@ TEST_F(ListTest, ScrubRemovesUncheckedRowsWithAFallingGauge)
     const std::vector<std::string> before = dateTimes();
     setChecked(1, false);
     setChecked(2, false);
-    StatusRecorder status(form->StatusBar);
-    form->btnScrub->click();
+    StatusRecorder status(Control<StatusPanels>(*form, "StatusBar"));
+    Control<QPushButton>(*form, "btnScrub")->click();
 
     EXPECT_EQ(dateTimes(), (std::vector<std::string>{before[0], before[3]}));
     EXPECT_EQ(status.positions, (std::vector<int>{0, 75, 50, 25, 0, 100}));
@@ -105,39 +106,39 @@ TEST_F(ListTest, ScrubRemovesUncheckedRowsWithAFallingGauge)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
     // An empty list: nothing is divided, the count is 0.
-    form->btnClear->click();
-    form->btnScrub->click();
-    EXPECT_EQ(form->StatusBar->statusText(), QStringLiteral("0 Events Removed"));
-    EXPECT_FALSE(form->StatusBar->isGaugeVisible());
+    Control<QPushButton>(*form, "btnClear")->click();
+    Control<QPushButton>(*form, "btnScrub")->click();
+    EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText(), QStringLiteral("0 Events Removed"));
+    EXPECT_FALSE(Control<StatusPanels>(*form, "StatusBar")->isGaugeVisible());
 }
 
 TEST_F(ListTest, EscapeClearsFromAnEditBoxAndFromTheList)
 {
     loadFour();
-    form->StatusBar->SetStatusText("kept");
-    form->txtAuthorID->setFocus();
-    ASSERT_EQ(QApplication::focusWidget(), form->txtAuthorID);
-    QTest::keyClick(form->txtAuthorID, Qt::Key_Escape);
+    Control<StatusPanels>(*form, "StatusBar")->SetStatusText("kept");
+    Control<QLineEdit>(*form, "txtAuthorID")->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), Control<QLineEdit>(*form, "txtAuthorID"));
+    QTest::keyClick(Control<QLineEdit>(*form, "txtAuthorID"), Qt::Key_Escape);
     EXPECT_EQ(model().rowCount(), 0);
     // Clear changes nothing else.
-    EXPECT_EQ(form->StatusBar->statusText(), QStringLiteral("kept"));
+    EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText(), QStringLiteral("kept"));
     EXPECT_EQ(model().headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
               QStringLiteral("Date/Time (UTC)"));
 
     loadFour();
-    form->lvEvents->setFocus();
-    QTest::keyClick(form->lvEvents, Qt::Key_Escape);
+    Control<EventListView>(*form, "lvEvents")->setFocus();
+    QTest::keyClick(Control<EventListView>(*form, "lvEvents"), Qt::Key_Escape);
     EXPECT_EQ(model().rowCount(), 0);
 }
 
 TEST_F(ListTest, EnterStartsNothing)
 {
     loadFour();
-    form->txtHost->setFocus();
-    StatusRecorder status(form->StatusBar);
-    QTest::keyClick(form->txtHost, Qt::Key_Return);
-    form->lvEvents->setFocus();
-    QTest::keyClick(form->lvEvents, Qt::Key_Return);
+    Control<QLineEdit>(*form, "txtHost")->setFocus();
+    StatusRecorder status(Control<StatusPanels>(*form, "StatusBar"));
+    QTest::keyClick(Control<QLineEdit>(*form, "txtHost"), Qt::Key_Return);
+    Control<EventListView>(*form, "lvEvents")->setFocus();
+    QTest::keyClick(Control<EventListView>(*form, "lvEvents"), Qt::Key_Return);
     EXPECT_TRUE(status.empty());
     EXPECT_EQ(model().rowCount(), 4);
 }
@@ -145,14 +146,14 @@ TEST_F(ListTest, EnterStartsNothing)
 TEST_F(ListTest, CheckOnTheFocusedRowReachesTheSelection)
 {
     loadFour();
-    QItemSelectionModel* selection = form->lvEvents->selectionModel();
+    QItemSelectionModel* selection = Control<EventListView>(*form, "lvEvents")->selectionModel();
     for (int row : {0, 1, 2}) {
         selection->select(model().index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     selection->setCurrentIndex(model().index(1, 0), QItemSelectionModel::NoUpdate);
-    form->lvEvents->setFocus();
+    Control<EventListView>(*form, "lvEvents")->setFocus();
     // Space on the focused row toggles its box, as the user does it.
-    QTest::keyClick(form->lvEvents, Qt::Key_Space);
+    QTest::keyClick(Control<EventListView>(*form, "lvEvents"), Qt::Key_Space);
     std::vector<bool> sent;
     for (const corvane::EventRow& row : model().rows()) {
         sent.push_back(row.send());

@@ -4,9 +4,10 @@
 #include "EventListView.h"
 #include "OlderEventPrompt.h"
 #include "StatusPanels.h"
-#include "TForm1.h"
+#include "MainWindow.h"
 #include "TestHome.h"
 #include "WindowRecorders.h"
+#include "WindowControls.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -69,7 +70,7 @@ protected:
     {
         ASSERT_TRUE(m_home.isValid());
         QGuiApplication::clipboard()->clear();
-        form = std::make_unique<TForm1>(corvane::RegionalSettings::EnglishUnitedStates(), services());
+        form = std::make_unique<MainWindow>(corvane::RegionalSettings::EnglishUnitedStates(), services());
         form->LoadSettings();
         m_tester = std::make_unique<QAbstractItemModelTester>(
             form->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -105,12 +106,12 @@ protected:
     /// Opens the list's context menu as a right click would, then closes it unchosen.
     void openAndCloseMenu()
     {
-        QWidget* viewport = form->lvEvents->viewport();
+        QWidget* viewport = Control<EventListView>(*form, "lvEvents")->viewport();
         const QPoint point(20, 20);
         QContextMenuEvent event(QContextMenuEvent::Mouse, point, viewport->mapToGlobal(point));
         QApplication::sendEvent(viewport, &event);
-        EXPECT_TRUE(form->PopupMenu1->isVisible());
-        form->PopupMenu1->hide();
+        EXPECT_TRUE(Control<QMenu>(*form, "PopupMenu1")->isVisible());
+        Control<QMenu>(*form, "PopupMenu1")->hide();
     }
 
     static void setClipboardText(const QString& text) { QGuiApplication::clipboard()->setText(text); }
@@ -127,7 +128,7 @@ protected:
     }
     const corvane::test::TestHome& home() const { return m_home; }
 
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
     std::function<corvane::OlderEventAnswer(const corvane::PromptPlacement&)> answerQuestion;
 
 private:

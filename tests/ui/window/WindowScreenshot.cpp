@@ -4,8 +4,9 @@
 #include "EventListModel.h"
 #include "EventListView.h"
 #include "StatusPanels.h"
-#include "TForm1.h"
+#include "MainWindow.h"
 #include "TestHome.h"
+#include "WindowControls.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,16 +32,16 @@ int main(int argc, char* argv[])
 
     // A fresh home, so no stored settings show and none are changed.
     const corvane::test::TestHome home;
-    TForm1 form(corvane::RegionalSettings::EnglishUnitedStates(), home.services());
+    MainWindow form(corvane::RegionalSettings::EnglishUnitedStates(), home.services());
     form.LoadSettings();
-    form.txtAuthorID->setText(QStringLiteral("12345678"));
-    form.txtTo->setText(QStringLiteral("reports@dshield.example"));
-    form.txtFrom->setText(QStringLiteral("me@example.org"));
-    form.txtHost->setText(QStringLiteral("smtp.example.org:587"));
-    form.txtUser->setText(QStringLiteral("me"));
-    form.txtPassword->setText(QStringLiteral("password"));
-    form.lblLastEvent->setText(QStringLiteral("3/13/2006 23:58:02.410"));
-    form.lblLastUpload->setText(QStringLiteral("3/14/2006 00:02:45.003"));
+    Control<QLineEdit>(form, "txtAuthorID")->setText(QStringLiteral("12345678"));
+    Control<QLineEdit>(form, "txtTo")->setText(QStringLiteral("reports@dshield.example"));
+    Control<QLineEdit>(form, "txtFrom")->setText(QStringLiteral("me@example.org"));
+    Control<QLineEdit>(form, "txtHost")->setText(QStringLiteral("smtp.example.org:587"));
+    Control<QLineEdit>(form, "txtUser")->setText(QStringLiteral("me"));
+    Control<QLineEdit>(form, "txtPassword")->setText(QStringLiteral("password"));
+    Control<QLabel>(form, "lblLastEvent")->setText(QStringLiteral("3/13/2006 23:58:02.410"));
+    Control<QLabel>(form, "lblLastUpload")->setText(QStringLiteral("3/14/2006 00:02:45.003"));
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) {
         return 1;
@@ -64,7 +65,7 @@ int main(int argc, char* argv[])
     EventListModel* model = form.model();
     model->setData(model->index(2, 0), Qt::Unchecked, Qt::CheckStateRole);
     model->setData(model->index(3, 0), Qt::Unchecked, Qt::CheckStateRole);
-    form.lvEvents->selectionModel()->select(model->index(5, 0),
+    Control<EventListView>(form, "lvEvents")->selectionModel()->select(model->index(5, 0),
                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QApplication::processEvents();
     QTest::qWait(200);

@@ -1,4 +1,4 @@
-#include "TForm1.h"
+#include "MainWindow.h"
 
 #include "DateTime.h"
 #include "DropTextTarget.h"
@@ -133,8 +133,8 @@ private:
 
 } // namespace
 
-TForm1::TForm1(corvane::RegionalSettings regional, WindowServices services, TerminationWatcher* watcher,
-               QWidget* parent)
+MainWindow::MainWindow(corvane::RegionalSettings regional, WindowServices services, TerminationWatcher* watcher,
+                       QWidget* parent)
     : QWidget(parent), m_regional(std::move(regional)), m_services(std::move(services))
 {
     createControls();
@@ -146,31 +146,31 @@ TForm1::TForm1(corvane::RegionalSettings regional, WindowServices services, Term
     m_settingsSaveTimer->setObjectName(QStringLiteral("SettingsSaveTimer"));
     m_settingsSaveTimer->setSingleShot(true);
     m_settingsSaveTimer->setInterval(kSettingsSaveDelayMs);
-    connect(m_settingsSaveTimer, &QTimer::timeout, this, &TForm1::SaveSettingsNow);
+    connect(m_settingsSaveTimer, &QTimer::timeout, this, &MainWindow::SaveSettingsNow);
     const auto saveSoon = [this] { m_settingsSaveTimer->start(); };
-    for (QLineEdit* edit : {txtAuthorID, txtTo, txtFrom, txtHost, txtUser, txtPassword}) {
+    for (QLineEdit* edit : {authorIdEdit, sendToEdit, sentFromEdit, smtpServerEdit, userEdit, passwordEdit}) {
         connect(edit, &QLineEdit::textEdited, this, saveSoon);
     }
-    for (QCheckBox* box : {chkToss137, chkCC}) {
+    for (QCheckBox* box : {excludeNetbiosBox, ccBox}) {
         connect(box, &QCheckBox::clicked, this, saveSoon);
     }
 
     // Connected before the settings load, which may wait in the error box: a request to end that
     // arrives then closes the box and the window, rather than being lost.
     if (watcher != nullptr) {
-        connect(watcher, &TerminationWatcher::terminationRequested, this, &TForm1::RequestEnd);
+        connect(watcher, &TerminationWatcher::terminationRequested, this, &MainWindow::RequestEnd);
     }
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { RequestEnd(); });
     FormCreate();
 }
 
-TForm1::~TForm1()
+MainWindow::~MainWindow()
 {
     // The drop target lets go of the list; the settings were saved when the window closed.
-    DropTextTarget1->release();
+    dropTarget->release();
 }
 
-void TForm1::createControls()
+void MainWindow::createControls()
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Fenwatch to Corvane"));
@@ -178,70 +178,70 @@ void TForm1::createControls()
     resize(kDesignWidth, kDesignHeight);
 
     // Status bar at the bottom edge.
-    StatusBar = new StatusPanels(this);
+    statusBar = new StatusPanels(this);
 
-    DropTextTarget1 = named(new DropTextTarget(this), "DropTextTarget1");
+    dropTarget = named(new DropTextTarget(this), "DropTextTarget1");
 
     // Event area: the list and its three buttons.
-    Panel2 = named(new QFrame(this), "Panel2");
+    eventArea = named(new QFrame(this), "Panel2");
     m_model = new EventListModel(m_regional, this);
     m_model->setObjectName(QStringLiteral("EventListModel"));
-    lvEvents = named(new EventListView(Panel2), "lvEvents");
-    lvEvents->setModel(m_model);
-    btnScrub = named(new QPushButton(QStringLiteral("Scrub"), Panel2), "btnScrub");
-    btnSend = named(new QPushButton(QStringLiteral("Send"), Panel2), "btnSend");
-    btnClear = named(new QPushButton(QStringLiteral("Clear"), Panel2), "btnClear");
-    for (QPushButton* button : {btnScrub, btnSend, btnClear}) {
+    eventList = named(new EventListView(eventArea), "lvEvents");
+    eventList->setModel(m_model);
+    scrubButton = named(new QPushButton(QStringLiteral("Scrub"), eventArea), "btnScrub");
+    sendButton = named(new QPushButton(QStringLiteral("Send"), eventArea), "btnSend");
+    clearButton = named(new QPushButton(QStringLiteral("Clear"), eventArea), "btnClear");
+    for (QPushButton* button : {scrubButton, sendButton, clearButton}) {
         // No default button: Enter starts nothing.
         button->setAutoDefault(false);
         button->setDefault(false);
     }
 
     // Settings area.
-    AdvPanel1 = named(new QFrame(this), "AdvPanel1");
-    AdvPanel1->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
-    AdvPanel1->setAutoFillBackground(true);
+    settingsArea = named(new QFrame(this), "AdvPanel1");
+    settingsArea->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
+    settingsArea->setAutoFillBackground(true);
 
-    PopupMenu1 = named(new QMenu(this), "PopupMenu1");
-    mnuPasteEvents = named(new QAction(QStringLiteral("Paste Events"), this), "mnuPasteEvents");
-    mnuPasteEvents->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
+    listMenu = named(new QMenu(this), "PopupMenu1");
+    pasteEventsAction = named(new QAction(QStringLiteral("Paste Events"), this), "mnuPasteEvents");
+    pasteEventsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
     // Ctrl+V reaches the item only while the list has the focus; in an edit box it pastes there.
-    mnuPasteEvents->setShortcutContext(Qt::WidgetShortcut);
-    mnuPasteEvents->setEnabled(false);
-    PopupMenu1->addAction(mnuPasteEvents);
-    lvEvents->addAction(mnuPasteEvents);
-    lvEvents->setContextMenuPolicy(Qt::CustomContextMenu);
+    pasteEventsAction->setShortcutContext(Qt::WidgetShortcut);
+    pasteEventsAction->setEnabled(false);
+    listMenu->addAction(pasteEventsAction);
+    eventList->addAction(pasteEventsAction);
+    eventList->setContextMenuPolicy(Qt::CustomContextMenu);
 
-    Label1 = caption(AdvPanel1, "Label1", "Author ID");
-    Label3 = caption(AdvPanel1, "Label3", "Last Event");
-    lblLastEvent = named(new QLabel(AdvPanel1), "lblLastEvent");
-    txtAuthorID = named(new QLineEdit(AdvPanel1), "txtAuthorID");
-    Label2 = caption(AdvPanel1, "Label2", "Last Upload");
-    lblLastUpload = named(new QLabel(AdvPanel1), "lblLastUpload");
-    chkToss137 = named(new QCheckBox(QStringLiteral("Exclude NETBIOS NameService (port 137)"), AdvPanel1),
+    authorIdCaption = caption(settingsArea, "Label1", "Author ID");
+    lastEventCaption = caption(settingsArea, "Label3", "Last Event");
+    lastEventLabel = named(new QLabel(settingsArea), "lblLastEvent");
+    authorIdEdit = named(new QLineEdit(settingsArea), "txtAuthorID");
+    lastUploadCaption = caption(settingsArea, "Label2", "Last Upload");
+    lastUploadLabel = named(new QLabel(settingsArea), "lblLastUpload");
+    excludeNetbiosBox = named(new QCheckBox(QStringLiteral("Exclude NETBIOS NameService (port 137)"), settingsArea),
                        "chkToss137");
-    Label5 = caption(AdvPanel1, "Label5", "Send To");
-    Label6 = caption(AdvPanel1, "Label6", "Sent From");
-    txtTo = named(new QLineEdit(AdvPanel1), "txtTo");
-    txtFrom = named(new QLineEdit(AdvPanel1), "txtFrom");
-    chkCC = named(new QCheckBox(QStringLiteral("cc"), AdvPanel1), "chkCC");
-    Label4 = caption(AdvPanel1, "Label4", "SMTP Server");
-    Label7 = caption(AdvPanel1, "Label7", "User");
-    txtHost = named(new QLineEdit(AdvPanel1), "txtHost");
-    txtUser = named(new QLineEdit(AdvPanel1), "txtUser");
-    Label8 = caption(AdvPanel1, "Label8", "Password");
-    txtPassword = named(new QLineEdit(AdvPanel1), "txtPassword");
-    txtPassword->setEchoMode(QLineEdit::Password);
+    sendToCaption = caption(settingsArea, "Label5", "Send To");
+    sentFromCaption = caption(settingsArea, "Label6", "Sent From");
+    sendToEdit = named(new QLineEdit(settingsArea), "txtTo");
+    sentFromEdit = named(new QLineEdit(settingsArea), "txtFrom");
+    ccBox = named(new QCheckBox(QStringLiteral("cc"), settingsArea), "chkCC");
+    smtpServerCaption = caption(settingsArea, "Label4", "SMTP Server");
+    userCaption = caption(settingsArea, "Label7", "User");
+    smtpServerEdit = named(new QLineEdit(settingsArea), "txtHost");
+    userEdit = named(new QLineEdit(settingsArea), "txtUser");
+    passwordCaption = caption(settingsArea, "Label8", "Password");
+    passwordEdit = named(new QLineEdit(settingsArea), "txtPassword");
+    passwordEdit->setEchoMode(QLineEdit::Password);
     // Every character of the password shows as "*", whatever the style's own mask character.
-    txtPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
-    for (QLineEdit* edit : {txtAuthorID, txtTo, txtFrom, txtHost, txtUser, txtPassword}) {
+    passwordEdit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    for (QLineEdit* edit : {authorIdEdit, sendToEdit, sentFromEdit, smtpServerEdit, userEdit, passwordEdit}) {
         // Drops go to the list alone; the settings area refuses them.
         edit->setAcceptDrops(false);
     }
-    Bevel1 = named(new QFrame(AdvPanel1), "Bevel1");
-    Bevel1->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+    mailSeparator = named(new QFrame(settingsArea), "Bevel1");
+    mailSeparator->setFrameStyle(QFrame::HLine | QFrame::Sunken);
     for (QLabel* label :
-         {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8, lblLastEvent, lblLastUpload}) {
+         {authorIdCaption, lastUploadCaption, lastEventCaption, smtpServerCaption, sendToCaption, sentFromCaption, userCaption, passwordCaption, lastEventLabel, lastUploadLabel}) {
         // Texts shown as typed or stored, never as markup.
         label->setTextFormat(Qt::PlainText);
     }
@@ -249,27 +249,27 @@ void TForm1::createControls()
     // The event area first, then the settings area: the list has the focus when the window opens.
     QWidget* previous = nullptr;
     for (QWidget* widget :
-         std::initializer_list<QWidget*>{lvEvents, btnScrub, btnSend, btnClear, txtAuthorID, chkToss137,
-                                         txtTo, txtFrom, chkCC, txtHost, txtUser, txtPassword}) {
+         std::initializer_list<QWidget*>{eventList, scrubButton, sendButton, clearButton, authorIdEdit, excludeNetbiosBox,
+                                         sendToEdit, sentFromEdit, ccBox, smtpServerEdit, userEdit, passwordEdit}) {
         if (previous != nullptr) {
             setTabOrder(previous, widget);
         }
         previous = widget;
     }
-    lvEvents->setFocus(Qt::OtherFocusReason);
+    eventList->setFocus(Qt::OtherFocusReason);
 
-    connect(btnClear, &QPushButton::clicked, this, &TForm1::btnClearClick);
-    connect(btnScrub, &QPushButton::clicked, this, &TForm1::btnScrubClick);
-    connect(btnSend, &QPushButton::clicked, this, &TForm1::btnSendClick);
-    connect(m_model, &EventListModel::itemChecked, this, &TForm1::lvEventsItemChecked);
-    connect(mnuPasteEvents, &QAction::triggered, this, &TForm1::mnuPasteEventsClick);
-    connect(PopupMenu1, &QMenu::aboutToShow, this, &TForm1::PopupMenu1Popup);
-    connect(lvEvents, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
-        PopupMenu1->popup(lvEvents->viewport()->mapToGlobal(position));
+    connect(clearButton, &QPushButton::clicked, this, &MainWindow::btnClearClick);
+    connect(scrubButton, &QPushButton::clicked, this, &MainWindow::btnScrubClick);
+    connect(sendButton, &QPushButton::clicked, this, &MainWindow::btnSendClick);
+    connect(m_model, &EventListModel::itemChecked, this, &MainWindow::lvEventsItemChecked);
+    connect(pasteEventsAction, &QAction::triggered, this, &MainWindow::mnuPasteEventsClick);
+    connect(listMenu, &QMenu::aboutToShow, this, &MainWindow::PopupMenu1Popup);
+    connect(eventList, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+        listMenu->popup(eventList->viewport()->mapToGlobal(position));
     });
     // The drop event only hands the text over: loading it may ask a question or show a box, and no
     // box may open inside the drag-and-drop event, whose source waits for it to end.
-    connect(DropTextTarget1, &DropTextTarget::dropped, this, &TForm1::DropTextTarget1Drop, Qt::QueuedConnection);
+    connect(dropTarget, &DropTextTarget::dropped, this, &MainWindow::DropTextTarget1Drop, Qt::QueuedConnection);
 
     // Esc anywhere in the window, the edit boxes included, clicks Clear; during a send it stops the
     // send instead and leaves the list as it is.
@@ -281,18 +281,18 @@ void TForm1::createControls()
             m_sendWorker->stop();
             return;
         }
-        btnClear->click();
+        clearButton->click();
     });
 
     layoutControls();
 }
 
-void TForm1::layoutControls()
+void MainWindow::layoutControls()
 {
     const int width = this->width();
     const int height = this->height();
 
-    AdvPanel1->setGeometry(0, 0, width, kSettingsHeight);
+    settingsArea->setGeometry(0, 0, width, kSettingsHeight);
     const auto place = [](QWidget* widget, int left, int top, int widgetWidth) {
         widget->setGeometry(left, top, widgetWidth, kFieldHeight);
     };
@@ -303,53 +303,53 @@ void TForm1::layoutControls()
     const int rightLabelWidth = kRightField - kRightLabel - 4;
     const int rightEnd = kRightField + kHostField;
 
-    placeLabel(Label1, kLeftLabel, kRow1, labelWidth);
-    place(txtAuthorID, kLeftField, kRow1, kShortField);
-    placeLabel(Label2, kRightLabel, kRow1, rightLabelWidth);
-    placeLabel(lblLastUpload, kRightField, kRow1, kHostField);
+    placeLabel(authorIdCaption, kLeftLabel, kRow1, labelWidth);
+    place(authorIdEdit, kLeftField, kRow1, kShortField);
+    placeLabel(lastUploadCaption, kRightLabel, kRow1, rightLabelWidth);
+    placeLabel(lastUploadLabel, kRightField, kRow1, kHostField);
 
-    placeLabel(Label3, kLeftLabel, kRow2, labelWidth);
-    placeLabel(lblLastEvent, kLeftField, kRow2, kRightLabel - kLeftField - 8);
-    place(chkToss137, kRightLabel, kRow2, rightEnd - kRightLabel);
+    placeLabel(lastEventCaption, kLeftLabel, kRow2, labelWidth);
+    placeLabel(lastEventLabel, kLeftField, kRow2, kRightLabel - kLeftField - 8);
+    place(excludeNetbiosBox, kRightLabel, kRow2, rightEnd - kRightLabel);
 
-    Bevel1->setGeometry(8, kBevelTop, std::max(0, width - 16), 2);
+    mailSeparator->setGeometry(8, kBevelTop, std::max(0, width - 16), 2);
 
-    placeLabel(Label5, kLeftLabel, kRow3, labelWidth);
-    place(txtTo, kLeftField, kRow3, kShortField);
-    placeLabel(Label4, kRightLabel, kRow3, rightLabelWidth);
-    place(txtHost, kRightField, kRow3, kHostField);
+    placeLabel(sendToCaption, kLeftLabel, kRow3, labelWidth);
+    place(sendToEdit, kLeftField, kRow3, kShortField);
+    placeLabel(smtpServerCaption, kRightLabel, kRow3, rightLabelWidth);
+    place(smtpServerEdit, kRightField, kRow3, kHostField);
 
-    placeLabel(Label6, kLeftLabel, kRow4, labelWidth);
-    place(txtFrom, kLeftField, kRow4, kShortField);
-    place(chkCC, kLeftField + kShortField + 8, kRow4, 50);
-    placeLabel(Label7, kRightLabel, kRow4, rightLabelWidth);
-    place(txtUser, kRightField, kRow4, kUserField);
+    placeLabel(sentFromCaption, kLeftLabel, kRow4, labelWidth);
+    place(sentFromEdit, kLeftField, kRow4, kShortField);
+    place(ccBox, kLeftField + kShortField + 8, kRow4, 50);
+    placeLabel(userCaption, kRightLabel, kRow4, rightLabelWidth);
+    place(userEdit, kRightField, kRow4, kUserField);
     const int passwordLeft = rightEnd - kUserField;
     const int passwordLabelLeft = kRightField + kUserField + 8;
-    placeLabel(Label8, passwordLabelLeft, kRow4, passwordLeft - passwordLabelLeft - 4);
-    place(txtPassword, passwordLeft, kRow4, kUserField);
+    placeLabel(passwordCaption, passwordLabelLeft, kRow4, passwordLeft - passwordLabelLeft - 4);
+    place(passwordEdit, passwordLeft, kRow4, kUserField);
 
-    StatusBar->setGeometry(0, std::max(0, height - StatusPanels::kHeight), width, StatusPanels::kHeight);
+    statusBar->setGeometry(0, std::max(0, height - StatusPanels::kHeight), width, StatusPanels::kHeight);
 
     // The event area fills the room between; the list grows and shrinks with the window.
     const int areaHeight = std::max(0, height - kSettingsHeight - StatusPanels::kHeight);
-    Panel2->setGeometry(0, kSettingsHeight, width, areaHeight);
-    lvEvents->setGeometry(kListMargin, kListTop, std::max(0, width - 2 * kListMargin),
+    eventArea->setGeometry(0, kSettingsHeight, width, areaHeight);
+    eventList->setGeometry(kListMargin, kListTop, std::max(0, width - 2 * kListMargin),
                           std::max(0, areaHeight - kListTop - kButtonRow));
     const int buttonTop = std::max(0, areaHeight - kButtonRow + (kButtonRow - kButtonHeight) / 2);
-    btnScrub->setGeometry(kListMargin, buttonTop, kScrubWidth, kButtonHeight);
+    scrubButton->setGeometry(kListMargin, buttonTop, kScrubWidth, kButtonHeight);
     const int clearLeft = width - kListMargin - kWideButton;
-    btnClear->setGeometry(clearLeft, buttonTop, kWideButton, kButtonHeight);
-    btnSend->setGeometry(clearLeft - kButtonGap - kWideButton, buttonTop, kWideButton, kButtonHeight);
+    clearButton->setGeometry(clearLeft, buttonTop, kWideButton, kButtonHeight);
+    sendButton->setGeometry(clearLeft - kButtonGap - kWideButton, buttonTop, kWideButton, kButtonHeight);
 }
 
-void TForm1::resizeEvent(QResizeEvent* event)
+void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     layoutControls();
 }
 
-void TForm1::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (m_sendWorker != nullptr) {
         // The send is stopped as Esc stops it; once it has ended, the window closes as usual.
@@ -368,7 +368,7 @@ void TForm1::closeEvent(QCloseEvent* event)
     }
 }
 
-void TForm1::guarded(const std::function<void()>& body)
+void MainWindow::guarded(const std::function<void()>& body)
 {
     try {
         body();
@@ -377,7 +377,7 @@ void TForm1::guarded(const std::function<void()>& body)
     }
 }
 
-void TForm1::ReportFailure(const std::string& message)
+void MainWindow::ReportFailure(const std::string& message)
 {
     if (m_endRequested) {
         // The session is ending: a box would hold the program up with nobody there to answer it.
@@ -387,7 +387,7 @@ void TForm1::ReportFailure(const std::string& message)
     ShowErrorBox(isVisible() ? this : nullptr, fromStd(message));
 }
 
-void TForm1::RequestEnd()
+void MainWindow::RequestEnd()
 {
     m_endRequested = true;
     // The context menu and a box in front of the window go first; each runs a loop of its own
@@ -401,54 +401,54 @@ void TForm1::RequestEnd()
     close();
 }
 
-void TForm1::FormCreate()
+void MainWindow::FormCreate()
 {
     guarded([this] {
         // The drop target offers the copy effect only and is bound to the list from here on.
-        DropTextTarget1->bind(lvEvents->viewport());
-        StatusBar->HideGauge();
-        txtAuthorID->clear();
-        lblLastEvent->clear();
-        lblLastUpload->clear();
-        txtHost->clear();
-        txtTo->clear();
-        txtFrom->clear();
-        chkToss137->setChecked(true);
-        FZones = corvane::ZoneSuffixes{};
+        dropTarget->bind(eventList->viewport());
+        statusBar->HideGauge();
+        authorIdEdit->clear();
+        lastEventLabel->clear();
+        lastUploadLabel->clear();
+        smtpServerEdit->clear();
+        sendToEdit->clear();
+        sentFromEdit->clear();
+        excludeNetbiosBox->setChecked(true);
+        m_zones = corvane::ZoneSuffixes{};
     });
 }
 
-corvane::SettingsFields TForm1::fieldsFromWindow() const
+corvane::SettingsFields MainWindow::fieldsFromWindow() const
 {
     corvane::SettingsFields fields;
-    fields.authorId = toStd(txtAuthorID->text());
-    fields.lastEvent = toStd(lblLastEvent->text());
-    fields.lastUpload = toStd(lblLastUpload->text());
-    fields.emailServer = toStd(txtHost->text());
-    fields.user = toStd(txtUser->text());
-    fields.password = toStd(txtPassword->text());
-    fields.emailTo = toStd(txtTo->text());
-    fields.emailFrom = toStd(txtFrom->text());
-    fields.cc = chkCC->isChecked();
-    fields.toss137 = chkToss137->isChecked();
+    fields.authorId = toStd(authorIdEdit->text());
+    fields.lastEvent = toStd(lastEventLabel->text());
+    fields.lastUpload = toStd(lastUploadLabel->text());
+    fields.emailServer = toStd(smtpServerEdit->text());
+    fields.user = toStd(userEdit->text());
+    fields.password = toStd(passwordEdit->text());
+    fields.emailTo = toStd(sendToEdit->text());
+    fields.emailFrom = toStd(sentFromEdit->text());
+    fields.cc = ccBox->isChecked();
+    fields.toss137 = excludeNetbiosBox->isChecked();
     return fields;
 }
 
-void TForm1::applyFields(const corvane::SettingsFields& fields)
+void MainWindow::applyFields(const corvane::SettingsFields& fields)
 {
-    txtAuthorID->setText(fromStd(fields.authorId));
-    lblLastEvent->setText(fromStd(fields.lastEvent));
-    lblLastUpload->setText(fromStd(fields.lastUpload));
-    txtHost->setText(fromStd(fields.emailServer));
-    txtUser->setText(fromStd(fields.user));
-    txtPassword->setText(fromStd(fields.password));
-    txtTo->setText(fromStd(fields.emailTo));
-    txtFrom->setText(fromStd(fields.emailFrom));
-    chkCC->setChecked(fields.cc);
-    chkToss137->setChecked(fields.toss137);
+    authorIdEdit->setText(fromStd(fields.authorId));
+    lastEventLabel->setText(fromStd(fields.lastEvent));
+    lastUploadLabel->setText(fromStd(fields.lastUpload));
+    smtpServerEdit->setText(fromStd(fields.emailServer));
+    userEdit->setText(fromStd(fields.user));
+    passwordEdit->setText(fromStd(fields.password));
+    sendToEdit->setText(fromStd(fields.emailTo));
+    sentFromEdit->setText(fromStd(fields.emailFrom));
+    ccBox->setChecked(fields.cc);
+    excludeNetbiosBox->setChecked(fields.toss137);
 }
 
-void TForm1::LoadSettings()
+void MainWindow::LoadSettings()
 {
     corvane::SettingsFields fields = fieldsFromWindow();
     std::vector<std::string> failures;
@@ -465,22 +465,22 @@ void TForm1::LoadSettings()
     }
 }
 
-void TForm1::SaveSettings()
+void MainWindow::SaveSettings()
 {
     for (const std::string& failure : StoreSettings()) {
         ReportFailure(failure);
     }
 }
 
-void TForm1::SaveSettingsNow()
+void MainWindow::SaveSettingsNow()
 {
     const std::vector<std::string> failures = StoreSettings();
     if (!failures.empty()) {
-        StatusBar->SetStatusText("Error - " + failures.front());
+        statusBar->SetStatusText("Error - " + failures.front());
     }
 }
 
-std::vector<std::string> TForm1::StoreSettings()
+std::vector<std::string> MainWindow::StoreSettings()
 {
     // This save covers every edit so far.
     m_settingsSaveTimer->stop();
@@ -495,28 +495,28 @@ std::vector<std::string> TForm1::StoreSettings()
     }
 }
 
-void TForm1::AddEvents(std::span<const std::string_view> lines)
+void MainWindow::AddEvents(std::span<const std::string_view> lines)
 {
-    corvane::AddEvents(lines, *this, *m_model, *StatusBar, FZones, m_regional);
+    corvane::AddEvents(lines, *this, *m_model, *statusBar, m_zones, m_regional);
 }
 
-std::string TForm1::LastEventText() const
+std::string MainWindow::LastEventText() const
 {
-    return toStd(lblLastEvent->text());
+    return toStd(lastEventLabel->text());
 }
 
-bool TForm1::Toss137Checked() const
+bool MainWindow::Toss137Checked() const
 {
-    return chkToss137->isChecked();
+    return excludeNetbiosBox->isChecked();
 }
 
-corvane::WindowBounds TForm1::Bounds() const
+corvane::WindowBounds MainWindow::Bounds() const
 {
     const QRect frame = frameGeometry();
     return {frame.left(), frame.top(), frame.width(), frame.height()};
 }
 
-corvane::OlderEventAnswer TForm1::AskKeepOlderEvent(const corvane::PromptPlacement& placement)
+corvane::OlderEventAnswer MainWindow::AskKeepOlderEvent(const corvane::PromptPlacement& placement)
 {
     // Once the window has been closed (the session ends while a load asks), nobody is there to
     // answer: the rows stay, as with the box's close box.
@@ -526,20 +526,20 @@ corvane::OlderEventAnswer TForm1::AskKeepOlderEvent(const corvane::PromptPlaceme
     return m_services.questionBox(this, placement);
 }
 
-void TForm1::loadText(const std::function<std::unique_ptr<TextLines>()>& readLines)
+void MainWindow::loadText(const std::function<std::unique_ptr<TextLines>()>& readLines)
 {
     WaitCursor cursor;
     try {
         const std::unique_ptr<TextLines> lines = readLines();
         AddEvents(lines->lines());
     } catch (const std::exception& failure) {
-        StatusBar->SetGaugePosition(0);
-        StatusBar->HideGauge();
-        StatusBar->SetStatusText(std::string("Error - ") + failure.what());
+        statusBar->SetGaugePosition(0);
+        statusBar->HideGauge();
+        statusBar->SetStatusText(std::string("Error - ") + failure.what());
     }
 }
 
-void TForm1::mnuPasteEventsClick()
+void MainWindow::mnuPasteEventsClick()
 {
     // The rows stay as they are while a send reads them.
     if (m_sendWorker != nullptr) {
@@ -547,7 +547,7 @@ void TForm1::mnuPasteEventsClick()
     }
     // Ctrl+V while the menu is open would paste, and choosing the item then pastes again. Choosing
     // the item closes the menu before the item acts, so only the shortcut finds it still open.
-    if (PopupMenu1->isVisible()) {
+    if (listMenu->isVisible()) {
         return;
     }
     guarded([this] {
@@ -576,7 +576,7 @@ void TForm1::mnuPasteEventsClick()
     });
 }
 
-void TForm1::DropTextTarget1Drop(const QString& text)
+void MainWindow::DropTextTarget1Drop(const QString& text)
 {
     // The rows stay as they are while a send reads them.
     if (m_sendWorker != nullptr) {
@@ -585,13 +585,13 @@ void TForm1::DropTextTarget1Drop(const QString& text)
     guarded([this, &text] { loadText([&text] { return std::make_unique<TextLines>(text); }); });
 }
 
-void TForm1::PopupMenu1Popup()
+void MainWindow::PopupMenu1Popup()
 {
     const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
-    mnuPasteEvents->setEnabled(clipboard != nullptr && clipboard->hasText());
+    pasteEventsAction->setEnabled(clipboard != nullptr && clipboard->hasText());
 }
 
-void TForm1::btnClearClick()
+void MainWindow::btnClearClick()
 {
     // The rows stay as they are while a send reads them.
     if (m_sendWorker != nullptr) {
@@ -600,7 +600,7 @@ void TForm1::btnClearClick()
     guarded([this] { m_model->Clear(); });
 }
 
-void TForm1::btnScrubClick()
+void MainWindow::btnScrubClick()
 {
     // The rows stay as they are while a send reads them.
     if (m_sendWorker != nullptr) {
@@ -608,14 +608,14 @@ void TForm1::btnScrubClick()
     }
     guarded([this] {
         WaitCursor cursor;
-        StatusBar->ShowGauge();
-        StatusBar->SetGaugePosition(0);
-        m_model->ScrubUnchecked(*StatusBar);
-        StatusBar->HideGauge();
+        statusBar->ShowGauge();
+        statusBar->SetGaugePosition(0);
+        m_model->ScrubUnchecked(*statusBar);
+        statusBar->HideGauge();
     });
 }
 
-void TForm1::btnSendClick()
+void MainWindow::btnSendClick()
 {
     // One send at a time: the button is disabled meanwhile, and this holds for calls from code too.
     if (m_sendWorker != nullptr) {
@@ -624,24 +624,24 @@ void TForm1::btnSendClick()
     guarded([this] {
         WaitCursor cursor;
         auto form = std::make_unique<corvane::SendForm>();
-        form->host = toStd(txtHost->text());
-        form->to = toStd(txtTo->text());
-        form->from = toStd(txtFrom->text());
-        form->cc = chkCC->isChecked();
-        form->user = toStd(txtUser->text());
-        form->password = toStd(txtPassword->text());
-        form->authorId = toStd(txtAuthorID->text());
-        form->lastEventText = toStd(lblLastEvent->text());
-        form->subjectZone = FZones.subject;
-        form->recordZone = FZones.record;
+        form->host = toStd(smtpServerEdit->text());
+        form->to = toStd(sendToEdit->text());
+        form->from = toStd(sentFromEdit->text());
+        form->cc = ccBox->isChecked();
+        form->user = toStd(userEdit->text());
+        form->password = toStd(passwordEdit->text());
+        form->authorId = toStd(authorIdEdit->text());
+        form->lastEventText = toStd(lastEventLabel->text());
+        form->subjectZone = m_zones.subject;
+        form->recordZone = m_zones.record;
         // The worker reads the rows in place; the lock keeps them as they are until it has ended.
-        SendWorker worker(m_model->rows(), std::move(form), m_services.clock(), *StatusBar,
+        SendWorker worker(m_model->rows(), std::move(form), m_services.clock(), *statusBar,
                           m_services.mailTransportFactory, m_regional);
         corvane::SendOutcome outcome;
         try {
-            const BatchLock lock({lvEvents, btnScrub, btnSend, btnClear, txtAuthorID, chkToss137, txtTo,
-                                  txtFrom, chkCC, txtHost, txtUser, txtPassword},
-                                 mnuPasteEvents, DropTextTarget1);
+            const BatchLock lock({eventList, scrubButton, sendButton, clearButton, authorIdEdit, excludeNetbiosBox, sendToEdit,
+                                  sentFromEdit, ccBox, smtpServerEdit, userEdit, passwordEdit},
+                                 pasteEventsAction, dropTarget);
             m_sendWorker = &worker;
             try {
                 outcome = worker.run();
@@ -653,18 +653,18 @@ void TForm1::btnSendClick()
         } catch (const std::exception& failure) {
             // A text that no longer reads back ends Send before anything is mailed. The error box
             // says why; the hourglass and the gauge must not stay behind it.
-            StatusBar->HideGauge();
+            statusBar->HideGauge();
             cursor.restore();
             if (m_closeAfterSend) {
                 // Nobody is waiting for a box on a window that is closing: the status bar says it.
-                StatusBar->SetStatusText(std::string("Error - ") + failure.what());
+                statusBar->SetStatusText(std::string("Error - ") + failure.what());
                 return;
             }
             throw;
         }
         if (outcome.mailed) {
-            lblLastUpload->setText(fromStd(outcome.lastUploadText));
-            lblLastEvent->setText(fromStd(outcome.lastEventText));
+            lastUploadLabel->setText(fromStd(outcome.lastUploadText));
+            lastEventLabel->setText(fromStd(outcome.lastEventText));
             // What was reported is on disk at once: after a crash the next run asks about it.
             SaveSettingsNow();
         }
@@ -675,7 +675,7 @@ void TForm1::btnSendClick()
     }
 }
 
-void TForm1::lvEventsItemChecked(int itemIndex, bool checked)
+void MainWindow::lvEventsItemChecked(int itemIndex, bool checked)
 {
-    guarded([this, itemIndex, checked] { lvEvents->PropagateCheck(itemIndex, checked); });
+    guarded([this, itemIndex, checked] { eventList->PropagateCheck(itemIndex, checked); });
 }

@@ -36,10 +36,10 @@ struct SettingsFields;
 
 /// The program's one window: the settings area on top, the event list with Scrub, Send and Clear
 /// below it, the two-panel status bar at the bottom, the list's context menu ("Paste Events",
-/// Ctrl+V) and the text drop target on the list. Every control is a public member under its design
-/// name, which is also its object name. The handlers carry the program's logic; each runs to its
-/// end on the window's thread.
-class TForm1 final : public QWidget, public corvane::LoadWindow
+/// Ctrl+V) and the text drop target on the list. Every control keeps its design name as object
+/// name (txtAuthorID, lvEvents, btnSend, ...). The handlers carry the program's logic; each runs to
+/// its end on the window's thread.
+class MainWindow final : public QWidget, public corvane::LoadWindow
 {
     Q_OBJECT
 public:
@@ -47,49 +47,18 @@ public:
     /// FormCreate. The settings are not loaded yet: LoadSettings does that, before the window shows.
     /// A termination request from `watcher` (may be null) or the end of the desktop session ends
     /// the window through RequestEnd from here on, so also while LoadSettings shows the error box.
-    TForm1(corvane::RegionalSettings regional, WindowServices services, TerminationWatcher* watcher = nullptr,
-           QWidget* parent = nullptr);
+    MainWindow(corvane::RegionalSettings regional, WindowServices services,
+               TerminationWatcher* watcher = nullptr, QWidget* parent = nullptr);
     /// Releases the drop target. Saves nothing and opens no box: closing the window saved.
-    ~TForm1() override;
+    ~MainWindow() override;
 
-    // Controls, in the design's order.
-    StatusPanels* StatusBar = nullptr;
-    DropTextTarget* DropTextTarget1 = nullptr;
-    QFrame* Panel2 = nullptr;
-    EventListView* lvEvents = nullptr;
-    QPushButton* btnScrub = nullptr;
-    QPushButton* btnSend = nullptr;
-    QPushButton* btnClear = nullptr;
-    QFrame* AdvPanel1 = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    QAction* mnuPasteEvents = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label3 = nullptr;
-    QLabel* lblLastEvent = nullptr;
-    QLineEdit* txtAuthorID = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* lblLastUpload = nullptr;
-    QCheckBox* chkToss137 = nullptr;
-    QLabel* Label5 = nullptr;
-    QLabel* Label6 = nullptr;
-    QLineEdit* txtTo = nullptr;
-    QLineEdit* txtFrom = nullptr;
-    QCheckBox* chkCC = nullptr;
-    QLabel* Label4 = nullptr;
-    QLabel* Label7 = nullptr;
-    QLineEdit* txtHost = nullptr;
-    QLineEdit* txtUser = nullptr;
-    QLabel* Label8 = nullptr;
-    QLineEdit* txtPassword = nullptr;
-    QFrame* Bevel1 = nullptr;
 
     /// The time-zone suffixes of the last loaded batch: FSubjectZone ends the mail subject,
     /// FRecordZone follows each record's time.
-    corvane::ZoneSuffixes FZones;
-    const std::string& FSubjectZone() const { return FZones.subject; }
-    const std::string& FRecordZone() const { return FZones.record; }
+    const std::string& FSubjectZone() const { return m_zones.subject; }
+    const std::string& FRecordZone() const { return m_zones.record; }
 
-    /// The rows behind lvEvents.
+    /// The rows behind eventList.
     EventListModel* model() const { return m_model; }
     const corvane::RegionalSettings& regionalSettings() const { return m_regional; }
 
@@ -162,7 +131,41 @@ private:
     /// Runs a handler's body; a failure it does not deal with itself goes to the error box.
     void guarded(const std::function<void()>& body);
 
+    // Controls, in the design's order. Each has its design name as object name, by which tests
+    // and the desktop's accessibility tools find it.
+    StatusPanels* statusBar = nullptr;
+    DropTextTarget* dropTarget = nullptr;
+    QFrame* eventArea = nullptr;
+    EventListView* eventList = nullptr;
+    QPushButton* scrubButton = nullptr;
+    QPushButton* sendButton = nullptr;
+    QPushButton* clearButton = nullptr;
+    QFrame* settingsArea = nullptr;
+    QMenu* listMenu = nullptr;
+    QAction* pasteEventsAction = nullptr;
+    QLabel* authorIdCaption = nullptr;
+    QLabel* lastEventCaption = nullptr;
+    QLabel* lastEventLabel = nullptr;
+    QLineEdit* authorIdEdit = nullptr;
+    QLabel* lastUploadCaption = nullptr;
+    QLabel* lastUploadLabel = nullptr;
+    QCheckBox* excludeNetbiosBox = nullptr;
+    QLabel* sendToCaption = nullptr;
+    QLabel* sentFromCaption = nullptr;
+    QLineEdit* sendToEdit = nullptr;
+    QLineEdit* sentFromEdit = nullptr;
+    QCheckBox* ccBox = nullptr;
+    QLabel* smtpServerCaption = nullptr;
+    QLabel* userCaption = nullptr;
+    QLineEdit* smtpServerEdit = nullptr;
+    QLineEdit* userEdit = nullptr;
+    QLabel* passwordCaption = nullptr;
+    QLineEdit* passwordEdit = nullptr;
+    QFrame* mailSeparator = nullptr;
+
     corvane::RegionalSettings m_regional;
+    /// The time-zone suffixes of the last loaded batch.
+    corvane::ZoneSuffixes m_zones;
     EventListModel* m_model = nullptr;
     /// Whether LoadSettings ran: until then nothing was read, so nothing is written over.
     bool m_settingsLoaded = false;
@@ -174,7 +177,6 @@ private:
     /// A close request came during the send: the window closes once the send has ended.
     bool m_closeAfterSend = false;
     bool m_closed = false;
-    bool m_destroyed = false;
     bool m_endRequested = false;
     /// Restarted by every edit of a settings field; saves when it runs out.
     QTimer* m_settingsSaveTimer = nullptr;
