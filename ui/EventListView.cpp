@@ -1,5 +1,7 @@
 #include "EventListView.h"
 
+#include "FontScale.h"
+
 #include "EventListModel.h"
 
 #include <QHeaderView>
@@ -104,7 +106,7 @@ void EventListView::setModel(QAbstractItemModel* model)
         ShowSortIndicator();
     }
     for (int column = 0; column < EventListModel::ColumnCount; ++column) {
-        header()->resizeSection(column, kColumnWidths[static_cast<std::size_t>(column)]);
+        header()->resizeSection(column, Scaled(kColumnWidths[static_cast<std::size_t>(column)], font()));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "DropTextTarget.h"
 #include "Error.h"
 #include "ErrorBox.h"
+#include "FontScale.h"
 #include "EventListModel.h"
 #include "EventListView.h"
 #include "RegionalSettingsFromLocale.h"
@@ -21,6 +22,9 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,12 +42,11 @@
 
 namespace {
 
-// The design's fixed pixel layout; the layout is not scaled with the system's font size.
+// The design's pixel sizes at an 8-point font (FontScale grows them with the font).
 constexpr int kDesignWidth = 650;
 constexpr int kDesignHeight = 523;
 constexpr int kSettingsHeight = 136;
 constexpr int kFieldHeight = 21;
-constexpr int kLabelOffset = 3; // labels sit level with the text inside the boxes beside them
 constexpr int kRow1 = 8;
 constexpr int kRow2 = 36;
 constexpr int kBevelTop = 66;
@@ -174,8 +177,6 @@ void MainWindow::createControls()
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Fenwatch to Corvane"));
-    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
-    resize(kDesignWidth, kDesignHeight);
 
     // Status bar at the bottom edge.
     statusBar = new StatusPanels(this);
@@ -289,64 +290,112 @@ void MainWindow::createControls()
 
 void MainWindow::layoutControls()
 {
-    const int width = this->width();
-    const int height = this->height();
-
-    settingsArea->setGeometry(0, 0, width, kSettingsHeight);
-    const auto place = [](QWidget* widget, int left, int top, int widgetWidth) {
-        widget->setGeometry(left, top, widgetWidth, kFieldHeight);
+    // The design's pixel sizes at 8 points, grown with the font, so that nothing is cut off at
+    // larger text; the window's first size grows to fit them.
+    const QFont& text = font();
+    const auto px = [&text](int designPixels) { return Scaled(designPixels, text); };
+    const auto fixWidth = [&px](QLineEdit* edit, int designWidth) {
+        edit->setFixedWidth(std::max(px(designWidth), edit->minimumSizeHint().width()));
+        edit->setFixedHeight(std::max(px(kFieldHeight), edit->minimumSizeHint().height()));
     };
-    const auto placeLabel = [](QLabel* label, int left, int top, int labelWidth) {
-        label->setGeometry(left, top + kLabelOffset, labelWidth, kFieldHeight - 2 * kLabelOffset + 2);
+    const auto buttonWidth = [&px](QPushButton* button, int designWidth) {
+        // The caption with the style's room around it, at least the design's width.
+        const int captionWidth = button->fontMetrics().horizontalAdvance(button->text()) + px(12);
+        button->setFixedWidth(std::max(px(designWidth), captionWidth));
+        button->setMinimumHeight(px(kButtonHeight));
     };
-    const int labelWidth = kLeftField - kLeftLabel - 4;
-    const int rightLabelWidth = kRightField - kRightLabel - 4;
-    const int rightEnd = kRightField + kHostField;
 
-    placeLabel(authorIdCaption, kLeftLabel, kRow1, labelWidth);
-    place(authorIdEdit, kLeftField, kRow1, kShortField);
-    placeLabel(lastUploadCaption, kRightLabel, kRow1, rightLabelWidth);
-    placeLabel(lastUploadLabel, kRightField, kRow1, kHostField);
+    // Settings area: four rows of caption and field on two halves, the bevel between rows 2 and
+    // 3. Spare width goes to the right of the fields, as the design's fixed places leave it.
+    auto* grid = new QGridLayout(settingsArea);
+    // The panel's frame is inside the design's places.
+    const int frame = settingsArea->frameWidth();
+    grid->setContentsMargins(px(kLeftLabel) - frame, px(kRow1) - frame, px(8) - frame,
+                             px(kSettingsHeight - kRow4 - kFieldHeight) - frame);
+    grid->setHorizontalSpacing(px(4));
+    grid->setVerticalSpacing(0);
+    grid->setColumnMinimumWidth(0, px(kLeftField - kLeftLabel - 4));
+    grid->setColumnMinimumWidth(1, px(kRightLabel - kLeftField - 4));
+    grid->setColumnMinimumWidth(2, px(kRightField - kRightLabel - 4));
+    grid->setColumnStretch(4, 1);
+    for (QLineEdit* edit : {authorIdEdit, sendToEdit, sentFromEdit}) {
+        fixWidth(edit, kShortField);
+    }
+    fixWidth(smtpServerEdit, kHostField);
+    fixWidth(userEdit, kUserField);
+    fixWidth(passwordEdit, kUserField);
 
-    placeLabel(lastEventCaption, kLeftLabel, kRow2, labelWidth);
-    placeLabel(lastEventLabel, kLeftField, kRow2, kRightLabel - kLeftField - 8);
-    place(excludeNetbiosBox, kRightLabel, kRow2, rightEnd - kRightLabel);
+    const auto fieldRow = [](std::initializer_list<QWidget*> widgets) {
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(0, 0, 0, 0);
+        for (QWidget* widget : widgets) {
+            row->addWidget(widget);
+        }
+        row->addStretch(1);
+        return row;
+    };
+    // Rows of the grid: 0, 2, 6 and 8 hold the fields; 1, 3, 5 and 7 are the design's gaps, and
+    // the bevel sits in row 4.
+    const int gaps[][2] = {{1, kRow2 - kRow1 - kFieldHeight},
+                           {3, kBevelTop - kRow2 - kFieldHeight},
+                           {5, kRow3 - kBevelTop - 2},
+                           {7, kRow4 - kRow3 - kFieldHeight}};
+    for (const auto& [row, height] : gaps) {
+        grid->setRowMinimumHeight(row, px(height));
+    }
+    for (int row : {0, 2, 6, 8}) {
+        grid->setRowMinimumHeight(row, px(kFieldHeight));
+    }
+    grid->addWidget(authorIdCaption, 0, 0);
+    grid->addLayout(fieldRow({authorIdEdit}), 0, 1);
+    grid->addWidget(lastUploadCaption, 0, 2);
+    grid->addWidget(lastUploadLabel, 0, 3, 1, 2);
+    grid->addWidget(lastEventCaption, 2, 0);
+    grid->addWidget(lastEventLabel, 2, 1);
+    grid->addWidget(excludeNetbiosBox, 2, 2, 1, 3);
+    grid->addWidget(mailSeparator, 4, 0, 1, 5);
+    grid->addWidget(sendToCaption, 6, 0);
+    grid->addLayout(fieldRow({sendToEdit}), 6, 1);
+    grid->addWidget(smtpServerCaption, 6, 2);
+    grid->addLayout(fieldRow({smtpServerEdit}), 6, 3, 1, 2);
+    grid->addWidget(sentFromCaption, 8, 0);
+    auto* fromRow = fieldRow({sentFromEdit, ccBox});
+    fromRow->setSpacing(px(8));
+    grid->addLayout(fromRow, 8, 1);
+    grid->addWidget(userCaption, 8, 2);
+    auto* userRow = fieldRow({userEdit, passwordCaption, passwordEdit});
+    userRow->setSpacing(px(4));
+    grid->addLayout(userRow, 8, 3, 1, 2);
+    mailSeparator->setFixedHeight(2);
+    settingsArea->setMinimumHeight(px(kSettingsHeight));
+    settingsArea->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
-    mailSeparator->setGeometry(8, kBevelTop, std::max(0, width - 16), 2);
+    // Event area: the list takes all room but its margins and the row of buttons below it.
+    auto* events = new QVBoxLayout(eventArea);
+    const int buttonGap = (kButtonRow - kButtonHeight) / 2;
+    events->setContentsMargins(px(kListMargin), px(kListTop), px(kListMargin), px(buttonGap));
+    events->setSpacing(px(buttonGap));
+    events->addWidget(eventList, 1);
+    buttonWidth(scrubButton, kScrubWidth);
+    buttonWidth(sendButton, kWideButton);
+    buttonWidth(clearButton, kWideButton);
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(px(kButtonGap));
+    buttons->addWidget(scrubButton);
+    buttons->addStretch(1);
+    buttons->addWidget(sendButton);
+    buttons->addWidget(clearButton);
+    events->addLayout(buttons);
 
-    placeLabel(sendToCaption, kLeftLabel, kRow3, labelWidth);
-    place(sendToEdit, kLeftField, kRow3, kShortField);
-    placeLabel(smtpServerCaption, kRightLabel, kRow3, rightLabelWidth);
-    place(smtpServerEdit, kRightField, kRow3, kHostField);
+    auto* window = new QVBoxLayout(this);
+    window->setContentsMargins(0, 0, 0, 0);
+    window->setSpacing(0);
+    window->addWidget(settingsArea);
+    window->addWidget(eventArea, 1);
+    window->addWidget(statusBar);
 
-    placeLabel(sentFromCaption, kLeftLabel, kRow4, labelWidth);
-    place(sentFromEdit, kLeftField, kRow4, kShortField);
-    place(ccBox, kLeftField + kShortField + 8, kRow4, 50);
-    placeLabel(userCaption, kRightLabel, kRow4, rightLabelWidth);
-    place(userEdit, kRightField, kRow4, kUserField);
-    const int passwordLeft = rightEnd - kUserField;
-    const int passwordLabelLeft = kRightField + kUserField + 8;
-    placeLabel(passwordCaption, passwordLabelLeft, kRow4, passwordLeft - passwordLabelLeft - 4);
-    place(passwordEdit, passwordLeft, kRow4, kUserField);
-
-    statusBar->setGeometry(0, std::max(0, height - StatusPanels::kHeight), width, StatusPanels::kHeight);
-
-    // The event area fills the room between; the list grows and shrinks with the window.
-    const int areaHeight = std::max(0, height - kSettingsHeight - StatusPanels::kHeight);
-    eventArea->setGeometry(0, kSettingsHeight, width, areaHeight);
-    eventList->setGeometry(kListMargin, kListTop, std::max(0, width - 2 * kListMargin),
-                          std::max(0, areaHeight - kListTop - kButtonRow));
-    const int buttonTop = std::max(0, areaHeight - kButtonRow + (kButtonRow - kButtonHeight) / 2);
-    scrubButton->setGeometry(kListMargin, buttonTop, kScrubWidth, kButtonHeight);
-    const int clearLeft = width - kListMargin - kWideButton;
-    clearButton->setGeometry(clearLeft, buttonTop, kWideButton, kButtonHeight);
-    sendButton->setGeometry(clearLeft - kButtonGap - kWideButton, buttonTop, kWideButton, kButtonHeight);
-}
-
-void MainWindow::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    layoutControls();
+    resize(QSize(px(kDesignWidth), px(kDesignHeight)).expandedTo(sizeHint()));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

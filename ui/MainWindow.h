@@ -109,7 +109,6 @@ public slots:
     void RequestEnd();
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -1,5 +1,7 @@
 #include "StatusPanels.h"
 
+#include "FontScale.h"
+
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
@@ -26,7 +28,8 @@ void drawSunkenPanel(QPainter& painter, const QWidget& widget, const QRect& rect
 StatusPanels::StatusPanels(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("StatusBar"));
-    setFixedHeight(kHeight);
+    // The design's height at 8 points; taller where the text is larger, so that it is not cut off.
+    setFixedHeight(std::max(Scaled(kHeight, font()), fontMetrics().height() + 6));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -63,20 +66,26 @@ void StatusPanels::HideGauge()
     emit gaugeHidden();
 }
 
+int StatusPanels::textPanelWidth() const
+{
+    return Scaled(kTextPanelWidth, font());
+}
+
 QSize StatusPanels::sizeHint() const
 {
-    return {kTextPanelWidth * 2, kHeight};
+    // The text panel and some room for the gauge; the bar takes the window's width.
+    return {textPanelWidth() + kPanelGap + Scaled(100, font()), height()};
 }
 
 QRect StatusPanels::textPanelRect() const
 {
-    return {0, 0, std::min(kTextPanelWidth, width()), height()};
+    return {0, 0, std::min(textPanelWidth(), width()), height()};
 }
 
 QRect StatusPanels::gaugePanelRect() const
 {
     // As the last panel it reaches the right edge, however narrow its own width was declared.
-    const int left = kTextPanelWidth + kPanelGap;
+    const int left = textPanelWidth() + kPanelGap;
     return {left, 0, std::max(0, width() - left), height()};
 }
 

@@ -13,6 +13,7 @@ class StatusPanels final : public QWidget, public corvane::StatusSink
 {
     Q_OBJECT
 public:
+    /// The bar's height and the text panel's width at an 8-point font (both grow with the font).
     static constexpr int kHeight = 20;
     static constexpr int kTextPanelWidth = 375;
 
@@ -45,6 +46,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    int textPanelWidth() const;
     QRect textPanelRect() const;
     QRect gaugePanelRect() const;
 

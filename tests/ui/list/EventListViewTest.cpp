@@ -1,4 +1,5 @@
 #include "EventListView.h"
+#include "FontScale.h"
 
 #include "EventListModel.h"
 #include "EventListTestSupport.h"
@@ -96,7 +97,12 @@ TEST_F(EventListViewTest, IsAReportViewWithTheColumnWidthsAndTheArrowOnSend)
         widths.push_back(header->sectionSize(column));
         EXPECT_EQ(header->sectionResizeMode(column), QHeaderView::Interactive);
     }
-    EXPECT_EQ(widths, (std::vector<int>{60, 155, 50, 100, 70, 100, 70}));
+    // The design's widths at an 8-point font, grown with the font.
+    std::vector<int> designed;
+    for (int width : {60, 155, 50, 100, 70, 100, 70}) {
+        designed.push_back(Scaled(width, m_view.font()));
+    }
+    EXPECT_EQ(widths, designed);
     EXPECT_TRUE(header->sectionsClickable());
     EXPECT_TRUE(header->isSortIndicatorShown());
     EXPECT_EQ(header->sortIndicatorSection(), EventListModel::ColSend);

@@ -1,6 +1,8 @@
 // The window as it opens: controls, texts, layout, tab order.
 #include "DropTextTarget.h"
 #include "WindowFixture.h"
+#include "FontScale.h"
+#include "TestHome.h"
 #include "WindowControls.h"
 
 #include <QAction>
@@ -123,6 +125,7 @@ TEST_F(WindowTest, LayoutKeepsTheDesignedPlacesAndTheListGrows)
     EXPECT_GT(Control<QFrame>(*form, "Bevel1")->y(), Control<QCheckBox>(*form, "chkToss137")->geometry().bottom());
     EXPECT_LT(Control<QFrame>(*form, "Bevel1")->geometry().bottom(), Control<QLineEdit>(*form, "txtTo")->y());
 
+    const int bevelWidth = Control<QFrame>(*form, "Bevel1")->width();
     const QRect list = Control<EventListView>(*form, "lvEvents")->geometry();
     EXPECT_EQ(list.left(), 6);
     EXPECT_EQ(list.top(), 11);
@@ -148,7 +151,7 @@ TEST_F(WindowTest, LayoutKeepsTheDesignedPlacesAndTheListGrows)
     EXPECT_EQ(Control<QPushButton>(*form, "btnSend")->geometry(), send.translated(200, 177));
     EXPECT_EQ(Control<QPushButton>(*form, "btnScrub")->geometry(), scrub.translated(0, 177));
     EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->geometry(), QRect(0, 680, 850, 20));
-    EXPECT_EQ(Control<QFrame>(*form, "Bevel1")->width(), 850 - 16);
+    EXPECT_EQ(Control<QFrame>(*form, "Bevel1")->width(), bevelWidth + 200);
 }
 
 TEST_F(WindowTest, ListShowsTheSendAndSixTextColumns)
@@ -159,5 +162,79 @@ TEST_F(WindowTest, ListShowsTheSendAndSixTextColumns)
         EXPECT_EQ(model().headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(), captions[column]);
     }
 }
+
+} // namespace
+
+namespace {
+
+/// The window at a larger desktop font: the design's sizes grow with it, nothing is cut off, and
+/// the window opens large enough for it all.
+class LargerText : public ::testing::TestWithParam<int>
+{
+protected:
+    void SetUp() override
+    {
+        QFont text = m_desktop;
+        text.setPointSize(GetParam());
+        QApplication::setFont(text);
+    }
+    void TearDown() override { QApplication::setFont(m_desktop); }
+
+private:
+    const QFont m_desktop = QApplication::font();
+};
+
+TEST_P(LargerText, NothingIsCutOffAndTheWindowGrowsToFit)
+{
+    const corvane::test::TestHome home;
+    MainWindow window(corvane::RegionalSettings::EnglishUnitedStates(), home.services());
+    Control<QLabel>(window, "lblLastEvent")->setText(QStringLiteral("12/31/2006 23:59:59.999"));
+    Control<QLabel>(window, "lblLastUpload")->setText(QStringLiteral("12/31/2006 23:59:59.999"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    // The desktop's font, not a font of the window's own.
+    EXPECT_EQ(window.font(), QApplication::font());
+    const double scale = FontScale(window.font());
+    EXPECT_GT(scale, 1.2);
+    EXPECT_GE(window.width(), qRound(650 * scale));
+    EXPECT_GE(window.height(), qRound(523 * scale));
+
+    for (QLabel* label : window.findChildren<QLabel*>()) {
+        const std::string name = label->objectName().toStdString();
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << name;
+        EXPECT_GE(label->height(), label->fontMetrics().height()) << name;
+    }
+    for (QCheckBox* box : window.findChildren<QCheckBox*>()) {
+        EXPECT_GE(box->width(), box->sizeHint().width()) << box->objectName().toStdString();
+        EXPECT_GE(box->height(), box->minimumSizeHint().height()) << box->objectName().toStdString();
+    }
+    for (QPushButton* button : window.findChildren<QPushButton*>()) {
+        const std::string name = button->objectName().toStdString();
+        EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 8) << name;
+        EXPECT_GE(button->height(), button->fontMetrics().height() + 4) << name;
+    }
+    for (QLineEdit* edit : window.findChildren<QLineEdit*>()) {
+        EXPECT_GE(edit->height(), edit->minimumSizeHint().height()) << edit->objectName().toStdString();
+    }
+    auto* bar = Control<StatusPanels>(window, "StatusBar");
+    EXPECT_GE(bar->height(), bar->fontMetrics().height());
+    // Every control lies inside the window.
+    for (QWidget* child : window.findChildren<QWidget*>()) {
+        if (child->isVisible() && child->isWindow() == false) {
+            const QRect inWindow(child->mapTo(&window, QPoint(0, 0)), child->size());
+            EXPECT_TRUE(window.rect().contains(inWindow)) << child->objectName().toStdString();
+        }
+    }
+
+    // The columns keep the design's proportions.
+    auto* list = Control<EventListView>(window, "lvEvents");
+    const int designWidths[] = {60, 155, 50, 100, 70, 100, 70};
+    for (int column = 0; column < 7; ++column) {
+        EXPECT_EQ(list->header()->sectionSize(column), Scaled(designWidths[column], list->font())) << column;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, LargerText, ::testing::Values(11, 14));
 
 } // namespace

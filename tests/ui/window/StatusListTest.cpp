@@ -11,8 +11,22 @@ using namespace windowtest;
 
 namespace {
 
+/// The design's 8-point text for as long as it lives, at which the bar has the design's height.
+struct DesignFont
+{
+    DesignFont()
+    {
+        QFont text = desktop;
+        text.setPointSize(8);
+        QApplication::setFont(text);
+    }
+    ~DesignFont() { QApplication::setFont(desktop); }
+    const QFont desktop = QApplication::font();
+};
+
 TEST(StatusPanels, TextAndGaugeStates)
 {
+    const DesignFont designFont;
     StatusPanels bar;
     bar.resize(650, 20);
     bar.show();
@@ -57,6 +71,7 @@ double filledShare(StatusPanels& bar)
 
 TEST(StatusPanels, GaugeDrawsItsBarOnlyWhileShown)
 {
+    const DesignFont designFont;
     StatusPanels bar;
     bar.resize(775, 20);
     bar.show();

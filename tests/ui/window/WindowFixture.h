@@ -69,6 +69,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_home.isValid());
+        // The design's 8-point text, at which the window has the design's pixel sizes.
+        QFont text = m_desktopFont;
+        text.setPointSize(8);
+        QApplication::setFont(text);
         QGuiApplication::clipboard()->clear();
         form = std::make_unique<MainWindow>(corvane::RegionalSettings::EnglishUnitedStates(), services());
         form->LoadSettings();
@@ -91,6 +95,7 @@ protected:
         });
         form->close();
         form.reset();
+        QApplication::setFont(m_desktopFont);
     }
 
     EventListModel& model() const { return *form->model(); }
@@ -133,6 +138,7 @@ protected:
 
 private:
     corvane::test::TestHome m_home;
+    const QFont m_desktopFont = QApplication::font();
     std::unique_ptr<QAbstractItemModelTester> m_tester;
 };
 

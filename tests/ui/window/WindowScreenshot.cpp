@@ -1,6 +1,6 @@
 // Draws the window with a loaded batch into a PNG file (for the documentation), and with a second
 // file name also the question box of the loading pass. Run it on a real display server, for
-// instance: xvfb-run -a corvane_window_screenshot docs/screenshot.png [prompt.png]
+// instance: xvfb-run -a corvane_window_screenshot [--points N] docs/screenshot.png [prompt.png]
 #include "EventListModel.h"
 #include "EventListView.h"
 #include "StatusPanels.h"
@@ -17,18 +17,32 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 int main(int argc, char* argv[])
 {
+    // "--points N" first draws the window with the application's font at N points.
+    int points = 0;
+    if (argc >= 3 && std::string(argv[1]) == "--points") {
+        points = std::atoi(argv[2]);
+        argv[2] = argv[0];
+        argv += 2;
+        argc -= 2;
+    }
     if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: %s WINDOW.png [PROMPT.png]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--points N] WINDOW.png [PROMPT.png]\n", argv[0]);
         return 2;
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvane"));
     QApplication::setApplicationDisplayName(QStringLiteral("Corvane"));
+    if (points > 0) {
+        QFont text = QApplication::font();
+        text.setPointSize(points);
+        QApplication::setFont(text);
+    }
 
     // A fresh home, so no stored settings show and none are changed.
     const corvane::test::TestHome home;
