@@ -187,16 +187,16 @@ TEST_F(HostilePaste, ControlCharactersMailCleanly)
     }
     ASSERT_EQ(Paste(Q(IcmpLine(1, controls)) + QStringLiteral("\n") + Q(IcmpLine(2, ".\x7f"))),
               QStringLiteral("2 Events Loaded"));
-    PythonHelper server(ScriptPath(CORVANE_REPORT_TEST_DIR, "smtp_server.py"),
-                        {QStringLiteral("--lifetime"), QStringLiteral("60")});
+    corvane::test::HelperProcess server("smtp_server.py", {"--lifetime", "60"});
     Control<QLineEdit>(*form, "txtHost")->setText(QStringLiteral("127.0.0.1:%1").arg(server.port()));
     Control<QLineEdit>(*form, "txtTo")->setText(QStringLiteral("reports@dshield.example"));
     Control<QLineEdit>(*form, "txtFrom")->setText(QStringLiteral("reporter@example.org"));
     Control<QLineEdit>(*form, "txtAuthorID")->setText(QStringLiteral("4711"));
     Control<QPushButton>(*form, "btnSend")->click();
     EXPECT_EQ(status(), QStringLiteral("2 Events Sent"));
-    const std::optional<QString> message = server.waitForLine(QStringLiteral("MESSAGE "), 20000);
-    ASSERT_TRUE(message.has_value());
+    const std::optional<std::string> line = server.waitForLine("MESSAGE ", std::chrono::milliseconds(20000));
+    ASSERT_TRUE(line.has_value());
+    const std::optional<QString> message = QString::fromStdString(*line);
     // The records arrive whole: one line each, the control characters inside them.
     EXPECT_TRUE(message->contains(QStringLiteral("\\t198.51.100.7\\u0001\\u0002")));
 }

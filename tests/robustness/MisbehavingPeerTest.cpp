@@ -78,8 +78,7 @@ TEST_P(Fault, EndsInAnErrorAndTheNextSendGoesThrough)
 {
     LoadRows(20000);
     {
-        PythonHelper peer(ScriptPath(CORVANE_ROBUSTNESS_DIR, "misbehaving_smtp_peer.py"),
-                          {QString::fromUtf8(GetParam().name)});
+        corvane::test::HelperProcess peer(CORVANE_ROBUSTNESS_DIR "/misbehaving_smtp_peer.py", {GetParam().name});
         const qint64 blocked = SendTo(peer.port());
         RecordProperty("status_text", status().toStdString());
         EXPECT_LT(blocked, kHungMs) << "Send hung until the peer gave up";
@@ -89,16 +88,15 @@ TEST_P(Fault, EndsInAnErrorAndTheNextSendGoesThrough)
         EXPECT_EQ(Control<QLabel>(*form, "lblLastUpload")->text(), kLastUpload);
         EXPECT_FALSE(Control<StatusPanels>(*form, "StatusBar")->isGaugeVisible());
         EXPECT_EQ(model().rows().size(), 20000u);
-        EXPECT_TRUE(peer.waitForLine(QStringLiteral("DONE ")).has_value()) << "the peer never finished";
+        EXPECT_TRUE(peer.waitForLine("DONE ").has_value()) << "the peer never finished";
     }
 
-    PythonHelper server(ScriptPath(CORVANE_REPORT_TEST_DIR, "smtp_server.py"),
-                        {QStringLiteral("--lifetime"), QStringLiteral("60")});
+    corvane::test::HelperProcess server("smtp_server.py", {"--lifetime", "60"});
     SendTo(server.port());
     EXPECT_EQ(status(), QStringLiteral("20000 Events Sent"));
     EXPECT_EQ(Control<QLabel>(*form, "lblLastEvent")->text(), QStringLiteral("3/14/2006 14:33:19.999"));
     EXPECT_NE(Control<QLabel>(*form, "lblLastUpload")->text(), kLastUpload);
-    EXPECT_TRUE(server.waitForLine(QStringLiteral("MESSAGE "), 20000).has_value());
+    EXPECT_TRUE(server.waitForLine("MESSAGE ", std::chrono::milliseconds(20000)).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -123,13 +121,12 @@ class SoundPeer : public MisbehavingPeer, public ::testing::WithParamInterface<c
 TEST_P(SoundPeer, Mails)
 {
     LoadRows(10);
-    PythonHelper peer(ScriptPath(CORVANE_ROBUSTNESS_DIR, "misbehaving_smtp_peer.py"),
-                      {QString::fromUtf8(GetParam())});
+    corvane::test::HelperProcess peer(CORVANE_ROBUSTNESS_DIR "/misbehaving_smtp_peer.py", {GetParam()});
     const qint64 blocked = SendTo(peer.port());
     EXPECT_LT(blocked, kHungMs) << "Send hung until the peer gave up";
     EXPECT_EQ(status(), QStringLiteral("10 Events Sent"));
     EXPECT_EQ(Control<QLabel>(*form, "lblLastEvent")->text(), QStringLiteral("3/14/2006 09:00:09.009"));
-    EXPECT_TRUE(peer.waitForLine(QStringLiteral("MAILED")).has_value());
+    EXPECT_TRUE(peer.waitForLine("MAILED").has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, SoundPeer, ::testing::Values("trickle", "ehlo_line_16384"),

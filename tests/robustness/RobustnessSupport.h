@@ -3,6 +3,7 @@
 #include "EventListModel.h"
 #include "EventListView.h"
 #include "StatusPanels.h"
+#include "HelperProcess.h"
 #include "MainWindow.h"
 #include "TestHome.h"
 #include "WindowControls.h"
@@ -28,76 +29,6 @@ inline void PrintTo(const QString& text, std::ostream* out)
 }
 
 namespace robustness {
-
-/// A Python helper (/usr/bin/python3) that prints "PORT <n>" once it listens. Its output goes to a
-/// file, not a pipe: a helper that prints while the window's thread is blocked in Send must never
-/// stall on a full pipe. Killed when the object goes.
-class PythonHelper
-{
-public:
-    PythonHelper(const QString& script, const QStringList& arguments)
-    {
-        if (!m_folder.isValid()) {
-            throw std::runtime_error("no temporary folder for the helper's output");
-        }
-        m_output = m_folder.filePath(QStringLiteral("output.txt"));
-        m_process.setStandardOutputFile(m_output);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral("/usr/bin/python3"), QStringList{script} + arguments);
-        if (!m_process.waitForStarted(10000)) {
-            throw std::runtime_error("cannot start /usr/bin/python3 " + script.toStdString());
-        }
-        const std::optional<QString> port = waitForLine(QStringLiteral("PORT "), 20000);
-        if (!port) {
-            throw std::runtime_error(script.toStdString() + " did not report its port");
-        }
-        m_port = port->toInt();
-    }
-    ~PythonHelper()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    PythonHelper(const PythonHelper&) = delete;
-    PythonHelper& operator=(const PythonHelper&) = delete;
-
-    int port() const { return m_port; }
-
-    /// The rest of the first output line that starts with `prefix`, waiting at most `timeoutMs`.
-    std::optional<QString> waitForLine(const QString& prefix, int timeoutMs = 10000)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (true) {
-            QFile file(m_output);
-            if (file.open(QIODevice::ReadOnly)) {
-                for (const QByteArray& line : file.readAll().split('\n')) {
-                    const QString text = QString::fromUtf8(line).trimmed();
-                    if (text.startsWith(prefix)) {
-                        return text.mid(prefix.size());
-                    }
-                }
-            }
-            if (clock.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning) {
-                return std::nullopt;
-            }
-            QThread::msleep(20);
-        }
-    }
-
-private:
-    QTemporaryDir m_folder;
-    QString m_output;
-    QProcess m_process;
-    int m_port = 0;
-};
-
-inline QString ScriptPath(const char* folder, const char* name)
-{
-    return QString::fromUtf8(folder) + QLatin1Char('/') + QString::fromUtf8(name);
-}
 
 /// One Fenwatch line in UTC on 14 March 2006, `second` seconds after 09:00:00 (and `second` % 1000
 /// milliseconds), a TCP event.

@@ -17,10 +17,15 @@ std::string ScriptPath(const std::string& name)
 
 HelperProcess::HelperProcess(const std::string& script, const std::vector<std::string>& arguments)
 {
-    QStringList list{QString::fromStdString(ScriptPath(script))};
+    QStringList list{QString::fromStdString(script.starts_with('/') ? script : ScriptPath(script))};
     for (const std::string& argument : arguments) {
         list << QString::fromStdString(argument);
     }
+    if (!m_folder.isValid()) {
+        throw std::runtime_error("no temporary folder for the helper's output");
+    }
+    m_output = m_folder.filePath(QStringLiteral("output.txt"));
+    m_process.setStandardOutputFile(m_output);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("/usr/bin/python3"), list);
     if (!m_process.waitForStarted(10000)) {
@@ -43,10 +48,22 @@ HelperProcess::~HelperProcess()
 
 void HelperProcess::pump(int waitMs)
 {
-    if (m_process.bytesAvailable() == 0) {
-        m_process.waitForReadyRead(waitMs);
+    const auto readMore = [this] {
+        QFile file(m_output);
+        if (!file.open(QIODevice::ReadOnly) || file.size() <= m_read || !file.seek(m_read)) {
+            return false;
+        }
+        const QByteArray more = file.readAll();
+        m_read += more.size();
+        m_pending += more.toStdString();
+        return !more.isEmpty();
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    // Waiting for the process's end also notices it when it comes, with no event loop running.
+    while (!readMore() && std::chrono::steady_clock::now() < deadline &&
+           m_process.state() != QProcess::NotRunning) {
+        m_process.waitForFinished(10);
     }
-    m_pending += m_process.readAllStandardOutput().toStdString();
     std::size_t end;
     while ((end = m_pending.find('\n')) != std::string::npos) {
         m_lines.push_back(m_pending.substr(0, end));
@@ -72,10 +89,11 @@ std::optional<std::string> HelperProcess::waitForLine(const std::string& prefix,
         if (left.count() <= 0) {
             return std::nullopt;
         }
-        if (m_process.state() == QProcess::NotRunning && m_process.bytesAvailable() == 0) {
+        const bool ended = m_process.state() == QProcess::NotRunning;
+        pump(static_cast<int>(std::min<long long>(left.count(), 100)));
+        if (ended && m_lines.empty()) {
             return std::nullopt;
         }
-        pump(static_cast<int>(std::min<long long>(left.count(), 100)));
     }
 }
 

@@ -18,9 +18,12 @@
 namespace corvane::test {
 
 /// A helper process (Python) that prints "PORT <n>" when ready. Killed when the object goes.
+/// Its output goes to a file, not a pipe: a helper that prints while the test's thread is busy
+/// (in a Send, for instance) never stalls on a full pipe.
 class HelperProcess
 {
 public:
+    /// `script` is a file name in the report tests' folder (ScriptPath), or an absolute path.
     HelperProcess(const std::string& script, const std::vector<std::string>& arguments);
     ~HelperProcess();
 
@@ -34,6 +37,9 @@ public:
 private:
     void pump(int waitMs);
 
+    QTemporaryDir m_folder;
+    QString m_output;
+    qint64 m_read = 0;
     QProcess m_process;
     std::string m_pending;
     std::deque<std::string> m_lines;
