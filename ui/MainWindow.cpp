@@ -77,6 +77,18 @@ std::string toStd(const QString& text)
     return text.toStdString();
 }
 
+/// Puts a secret's UTF-8 straight into its destination and wipes the one temporary the conversion
+/// needs, so no copy of the password is left behind in freed memory.
+void assignSecret(std::string& destination, const QString& text)
+{
+    QByteArray utf8 = text.toUtf8();
+    destination.assign(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    volatile char* bytes = utf8.data();
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        bytes[i] = 0;
+    }
+}
+
 template <typename Widget> Widget* named(Widget* widget, const char* name)
 {
     widget->setObjectName(QLatin1String(name));
@@ -475,7 +487,7 @@ corvane::SettingsFields MainWindow::fieldsFromWindow() const
     fields.lastUpload = toStd(lastUploadLabel->text());
     fields.emailServer = toStd(smtpServerEdit->text());
     fields.user = toStd(userEdit->text());
-    fields.password = toStd(passwordEdit->text());
+    assignSecret(fields.password, passwordEdit->text());
     fields.emailTo = toStd(sendToEdit->text());
     fields.emailFrom = toStd(sentFromEdit->text());
     fields.cc = ccBox->isChecked();
@@ -678,7 +690,7 @@ void MainWindow::btnSendClick()
         form->from = toStd(sentFromEdit->text());
         form->cc = ccBox->isChecked();
         form->user = toStd(userEdit->text());
-        form->password = toStd(passwordEdit->text());
+        assignSecret(form->password, passwordEdit->text());
         form->authorId = toStd(authorIdEdit->text());
         form->lastEventText = toStd(lastEventLabel->text());
         form->subjectZone = m_zones.subject;
@@ -710,6 +722,19 @@ void MainWindow::btnSendClick()
                 return;
             }
             throw;
+        }
+        if (outcome.partial) {
+            // The records of the mails the server accepted are reported: unticked, a second Send
+            // mails exactly the rest.
+            QItemSelection accepted;
+            const int lastColumn = m_model->columnCount() - 1;
+            for (const corvane::RowRange& range : outcome.acceptedRows) {
+                if (range.end > range.begin) {
+                    accepted.select(m_model->index(static_cast<int>(range.begin), 0),
+                                    m_model->index(static_cast<int>(range.end - 1), lastColumn));
+                }
+            }
+            m_model->SetChecked(accepted, false);
         }
         if (outcome.mailed) {
             lastUploadLabel->setText(fromStd(outcome.lastUploadText));

@@ -492,49 +492,17 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"NoSizeQuotedPrintable", {"250-fake.example", "250 AUTH LOGIN"}, 4500, 4500, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-/// Forwards to a fake peer's transport and lets a test act on what the client writes.
-class WatchedTransport : public MailTransport
-{
-public:
-    WatchedTransport(std::unique_ptr<MailTransport> inner, std::function<void(std::string_view)> onWrite)
-        : m_inner(std::move(inner)), m_onWrite(std::move(onWrite))
-    {}
-    void connect(const std::string& host, int port, bool implicitTls) override
-    {
-        m_inner->connect(host, port, implicitTls);
-    }
-    void write(std::string_view bytes) override
-    {
-        m_onWrite(bytes);
-        m_inner->write(bytes);
-    }
-    std::string readLine(std::size_t maxLength) override { return m_inner->readLine(maxLength); }
-    void startTls(const std::string& host) override { m_inner->startTls(host); }
-    bool hasBufferedInput() override { return m_inner->hasBufferedInput(); }
-    bool isEncrypted() const override { return m_inner->isEncrypted(); }
-    void close() noexcept override { m_inner->close(); }
-
-private:
-    std::unique_ptr<MailTransport> m_inner;
-    std::function<void(std::string_view)> m_onWrite;
-};
-
-MailTransportFactory Watched(FakePeer& peer, std::function<void(std::string_view)> onWrite)
-{
-    return [&peer, onWrite] { return std::make_unique<WatchedTransport>(peer.factory()(), onWrite); };
-}
-
 TEST_F(SendReportFake, LaterMailRefusedNamesTheAcceptedRowsAndASecondSendMailsTheRest)
 {
     peer.ehlo = {"250-fake.example", "250 SIZE 4000"};
     std::vector<EventRow> rows = ManyRows(120);
     int mailsBegun = 0;
-    const MailTransportFactory refuseSecond = Watched(peer, [&](std::string_view bytes) {
+    peer.onWrite = [&](std::string_view bytes) {
         if (bytes.starts_with("MAIL FROM:") && ++mailsBegun == 2) {
             peer.replies["."] = {"552 5.3.4 Message too big for system"};
         }
-    });
-    const SendOutcome outcome = SendReport(rows, form, start, status, refuseSecond, kUs);
+    };
+    const SendOutcome outcome = SendReport(rows, form, start, status, peer.factory(), kUs);
 
     const std::vector<ReceivedMail> mails = Mails(peer);
     ASSERT_GE(mails.size(), 2u); // the second one arrived and was refused
@@ -584,12 +552,12 @@ TEST_F(SendReportFake, StopBetweenMailsEndsThereWithoutAGoodbye)
     peer.ehlo = {"250-fake.example", "250 SIZE 4000"};
     const std::vector<EventRow> rows = ManyRows(120);
     SendStop stop;
-    const MailTransportFactory stopAfterFirst = Watched(peer, [&](std::string_view bytes) {
+    peer.onWrite = [&](std::string_view bytes) {
         if (bytes.ends_with("\r\n.\r\n")) {
             stop.request(); // while the first mail's reply is on its way
         }
-    });
-    const SendOutcome outcome = SendReport(rows, form, start, status, stopAfterFirst, kUs, &stop);
+    };
+    const SendOutcome outcome = SendReport(rows, form, start, status, peer.factory(), kUs, &stop);
     const std::vector<ReceivedMail> mails = Mails(peer);
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_TRUE(outcome.partial);

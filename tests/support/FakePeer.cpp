@@ -44,6 +44,9 @@ public:
         if (!m_open) {
             throw Error("Cannot send to the SMTP server: the connection is closed");
         }
+        if (m_peer.onWrite) {
+            m_peer.onWrite(bytes);
+        }
         m_partial += bytes;
         std::size_t end;
         while ((end = m_partial.find("\r\n")) != std::string::npos) {

@@ -8,6 +8,7 @@
 #include "MailTransport.h"
 #include "StatusSink.h"
 
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
@@ -50,6 +51,8 @@ struct FakePeer
     /// "DATA", ".", "QUIT", and "GREETING"), overriding the defaults.
     std::map<std::string, std::vector<std::string>> replies;
     bool failQuit = false; ///< writing QUIT and closing fail, as a broken line would
+    /// Sees every write of the client before the peer takes it (to change replies mid-session).
+    std::function<void(std::string_view)> onWrite;
 
     /// What happened, in order: "connect host:port[ tls]", every command line, "<data>", "<tls>",
     /// "close".

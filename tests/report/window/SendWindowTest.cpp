@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdlib>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -135,6 +136,47 @@ TEST_F(SendWindow, NothingCheckedSendsNothing)
                                        "text:0 Events Sent", "hide"));
     EXPECT_TRUE(peer.trace.empty());
     EXPECT_EQ(Control<QLabel>(window, "lblLastUpload")->text().toStdString(), "3/14/2006 10:00:00.000");
+}
+
+TEST_F(SendWindow, LaterMailRefusedUnticksTheAcceptedRowsAndTheNextSendMailsTheRest)
+{
+    // 120 rows in mails of a few dozen records; the server refuses the second mail.
+    for (int i = 0; i < 110; ++i) {
+        window.model()->AppendRow(MakeRow(true, "3/14/2006 10:" + std::to_string(10 + i / 40) + ":" +
+                                                     std::to_string(10 + i % 40) + ".000",
+                                          "UDP", "203.0.113." + std::to_string(i + 1), " 53", "198.51.100.20",
+                                          "53"));
+    }
+    peer.ehlo = {"250-fake.example", "250 SIZE 4000"};
+    int mailsBegun = 0;
+    peer.onWrite = [&](std::string_view bytes) {
+        if (bytes.starts_with("MAIL FROM:") && ++mailsBegun == 2) {
+            peer.replies["."] = {"552 5.3.4 Message too big for system"};
+        }
+    };
+    Control<QPushButton>(window, "btnSend")->click();
+
+    const std::span<const EventRow> rows = window.model()->rows();
+    const auto unticked = static_cast<std::size_t>(
+        std::count_if(rows.begin(), rows.end(), [](const EventRow& row) { return !row.send(); }));
+    ASSERT_GT(unticked, 0u);
+    ASSERT_LT(unticked, rows.size());
+    // The accepted rows are the first ones, in list order, and only they.
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].send(), i >= unticked) << i;
+    }
+    EXPECT_EQ(Control<StatusPanels>(window, "StatusBar")->statusText().toStdString(),
+              "Error - 5.3.4 Message too big for system (" + std::to_string(unticked) + " of 120 events sent)");
+    EXPECT_EQ(Control<QLabel>(window, "lblLastEvent")->text().toStdString(),
+              std::string(rows[unticked - 1].text(Field::DateTime)));
+    // A second Send delivers exactly the rest.
+    FakePeer second;
+    transport = second.factory();
+    Control<QPushButton>(window, "btnSend")->click();
+    EXPECT_EQ(Control<StatusPanels>(window, "StatusBar")->statusText().toStdString(),
+              std::to_string(120 - unticked) + " Events Sent");
+    EXPECT_THAT(second.data, ::testing::Not(HasSubstr("\t192.0.2.1\t")));
+    EXPECT_THAT(second.data, HasSubstr("\t203.0.113.110\t"));
 }
 
 TEST_F(SendWindow, MailsThroughARealServer)
