@@ -7,6 +7,7 @@
 #include "RegionalSettings.h"
 #include "RegistryText.h"
 #include "SettingsKeeper.h"
+#include "StoredValues.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -30,24 +31,9 @@ using corvane::StoredValue;
 using corvane::ValueType;
 using desktop::WaitUntil;
 
-StoredValue Text(const char* name, std::string_view text)
-{
-    StoredValue value{name, ValueType::String, {text.begin(), text.end()}};
-    value.data.push_back(0);
-    return value;
-}
-
-StoredValue Instant(const char* name, corvane::TDateTime instant)
-{
-    StoredValue value{name, ValueType::Binary, std::vector<std::uint8_t>(sizeof instant)};
-    std::memcpy(value.data.data(), &instant, sizeof instant);
-    return value;
-}
-
-StoredValue Flag(const char* name, bool on)
-{
-    return {name, ValueType::Dword, {static_cast<std::uint8_t>(on ? 1 : 0), 0, 0, 0}};
-}
+using corvane::test::Flag;
+using corvane::test::Instant;
+using corvane::test::Text;
 
 /// One Fenwatch line in UTC on 14 March 2006, 09:05:ss.123, and the Last Event text it gives.
 QByteArray UtcLine(int second)
