@@ -63,7 +63,35 @@ private:
 class Desktop
 {
 public:
+    /// Starts the display and its window manager. Two test programs starting displays at the same
+    /// moment can race for one display number, and a busy machine can make a start miss its
+    /// limits: a failed start is tried again, twice.
     Desktop()
+    {
+        for (int attempt = 1;; ++attempt) {
+            try {
+                start();
+                return;
+            } catch (const std::exception&) {
+                m_windowManager.stop();
+                m_server.stop();
+                if (attempt == 3) {
+                    throw;
+                }
+            }
+        }
+    }
+    ~Desktop()
+    {
+        m_clipboard.reset();
+        m_windowManager.stop();
+        m_server.stop();
+    }
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+private:
+    void start()
     {
         // -displayfd: the server picks a free display and writes its number once it accepts
         // connections.
@@ -105,14 +133,8 @@ public:
             throw std::runtime_error("openbox did not start managing the display");
         }
     }
-    ~Desktop()
-    {
-        m_clipboard.reset();
-        m_windowManager.stop();
-        m_server.stop();
-    }
-    Desktop(const Desktop&) = delete;
-    Desktop& operator=(const Desktop&) = delete;
+
+public:
 
     const QString& display() const { return m_display; }
 
