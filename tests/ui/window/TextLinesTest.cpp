@@ -62,7 +62,7 @@ TEST(TextLines, BytesGiveTheLinesOfTheirText)
         QByteArray(),
         "a\r\nb\r\n",
         "a\n\rb\r\r\nc\rd",
-        QByteArray("a\nb\0c\nd", 9),
+        QByteArray("a\nb\0c\nd", 7),
         QByteArray("\0a", 2),
         "Z\xc3\xbcrich\n\xe6\x9d\xb1\xe4\xba\xac\r\n\xf0\x9f\x94\xa5",
         "\xef\xbb\xbf" "first line after a byte order mark\nsecond",
