@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole flow through the real window, on Qt's offscreen platform: a paste of generated Fenwatch
 // lines from the clipboard to sorted rows on screen, a sort by each column, check propagation over
 // every row, Scrub, Clear, the composition of the report body, and Send to a local aiosmtpd side by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How fast a large paste goes through the loading pass, and what each loaded row costs in memory.
 //
 // The lines imitate Fenwatch's display: TCP and UDP lines (some with a "<a:b>" token), ICMP lines

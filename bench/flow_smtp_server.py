@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A loopback SMTP server for the whole-flow benchmark, built on aiosmtpd.
 
 It accepts every message and does nothing with it but count its bytes, so that the time a client

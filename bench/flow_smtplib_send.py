@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Sends a prepared message with Python's smtplib, as the benchmark's point of comparison.
 
 Usage: flow_smtplib_send.py PORT MESSAGE_FILE FROM TO. The message file holds the whole RFC 5322

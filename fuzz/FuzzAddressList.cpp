@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The address-list reader on any text: entries or nothing, never a crash.
 #include "AddressList.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading date-time texts back must never crash, and what it reads must format and read back
 // to the same value.
 #include "DateTimeText.h"

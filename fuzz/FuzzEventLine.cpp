@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An event line of any content must give an event or a conversion error, never a crash, and the
 // texts it gives must lie within the line.
 #include "Error.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port text rule on any text: a number or nothing, never a crash; a decimal answer must
 // write back to the digits it was read from.
 #include "PortText.h"

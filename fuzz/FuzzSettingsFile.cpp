@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file reader on any text: values or an Error naming the problem, never a crash;
 // what it reads must write out and read back unchanged.
 #include "Error.h"

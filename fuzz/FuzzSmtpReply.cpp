@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A server that answers with arbitrary bytes: the exchange must end with an Error or a sent
 // message, never a crash or a hang.
 #include "Error.h"

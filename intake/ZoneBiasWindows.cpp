@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The zone bias from Windows' time-zone information.
 #include "AddEvents.h"
 

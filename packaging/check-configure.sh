@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Configures the project afresh as a user without the test libraries would: with the tests off it
 # must configure without GoogleTest or Google Benchmark; with tests or benchmarks on it must stop
 # with the Debian package to install.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the Debian package from a configured Release build with `cpack -G DEB` and checks it: its
 # name, control fields and file list, the files' owners and modes, the desktop entry and AppStream
 # data as installed, the icons' sizes, the version everywhere it appears, and lintian (no errors).

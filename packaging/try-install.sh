@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian package with apt-get into a throw-away root, starts the program there the
 # way its desktop entry does, and removes the package again. The throw-away root is this system's
 # root under an overlay whose writable layer is a tmpfs, in a mount namespace of its own: nothing

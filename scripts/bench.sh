@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds a Release tree and runs the benchmark programs: the intake benchmark, the event list's
 # model benchmark (when built) and the whole flow through the real window. Run it on a machine
 # that is otherwise quiet; the figures are what the README's table shows.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets with clang and runs each for a bounded time on its seed corpus.
 # Usage: scripts/fuzz.sh [seconds per target, default 20] [target ...]
 set -euo pipefail

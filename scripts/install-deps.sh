@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages that Corvane needs, when any is missing.
 #
 #   scripts/install-deps.sh build   what building and running the program need (scripts/start.sh)

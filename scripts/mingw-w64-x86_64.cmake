@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-compiling for 64-bit Windows with Debian's mingw-w64 (the -posix compilers: the win32
 # thread model lacks std::thread, which GoogleTest needs). The programs run under wine.
 set(CMAKE_SYSTEM_NAME Windows)

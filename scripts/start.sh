@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what building and running need (when any is missing), builds the program alone (no
 # tests, benchmarks or fuzz targets, so none of their libraries are needed) and starts it.
 set -euo pipefail

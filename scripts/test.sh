@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds everything and runs every test: the suite in a Release build (with
 # the Debian package made, checked and tried in a throw-away root), the same suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the settings store's Windows build under wine, and

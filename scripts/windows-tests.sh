@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-builds every Qt-free library (the shared types, the intake, the report without its transport
 # and the settings store) with its tests for Windows (Debian's mingw-w64) and runs the tests under
 # wine, against wine's zone information, registry and data protection.

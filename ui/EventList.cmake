@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The event list: its model (rows, sort, update bracket, Scrub, Clear) and its report view.
 add_library(corvane_eventlist STATIC
     EventListModel.cpp

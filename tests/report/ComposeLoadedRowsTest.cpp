@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rows that the loading pass appended carry their instant; the report made from them must be the
 // one their texts give when read back, records and newest-event instant alike.
 #include "ReportComposition.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What Send refuses before it connects: addresses that would break out of the SMTP path, and a
 // server text with a line break, which is refused as such even where its port would not read.
 #include "AddressList.h"

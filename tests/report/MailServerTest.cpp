@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sends reports through the real transport to an aiosmtpd server on loopback.
 #include "AddressList.h"
 #include "DateTimeText.h"

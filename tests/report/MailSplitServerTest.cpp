@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A report larger than the server's SIZE limit, sent through the real transport to aiosmtpd on
 // loopback: the server's own limit decides, and its own parser reads the mails back.
 #include "DateTimeText.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A scripted SMTP peer for the report tests: misbehaves on purpose.
 
 Usage: scripted_peer.py STEPS_JSON. Listens on a free loopback port, prints "PORT <n>", serves one

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A loopback SMTP server for the report tests, built on aiosmtpd.
 
 Prints "PORT <n>" once it listens, then one "MESSAGE <json>" line per accepted mail, and exits

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hostile text through the window's paste gesture and loading: a clear error or a sound result,
 // never a crash or a hang, and the list stays usable afterwards.
 #include "ReportComposition.h"

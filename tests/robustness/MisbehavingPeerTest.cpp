@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Send through the real window against SMTP peers that misbehave: each fault ends in "Error - "
 // with a message that says what went wrong, leaves both labels and the list alone, hides the
 // gauge, and the next Send to a sound server goes through.

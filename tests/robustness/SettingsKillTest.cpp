@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program killed (SIGKILL) in the middle of saving its settings, over and over: the
 // settings file is always the old one or the new one, whole and readable, and nothing stored is
 // lost, the protected password included.

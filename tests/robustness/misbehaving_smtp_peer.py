@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """An SMTP peer on loopback that speaks just enough SMTP for one mail and misbehaves on request.
 
 Usage: misbehaving_smtp_peer.py FAULT. Listens on a free port of 127.0.0.1, prints "PORT <n>",

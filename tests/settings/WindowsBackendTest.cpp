@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings store on the real Windows registry and data protection API (run under wine when
 // cross-built). Each test works on a key of its own below HKEY_CURRENT_USER and deletes it.
 #include "DateTime.h"

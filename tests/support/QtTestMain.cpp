@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main of every test program that needs Qt: one QApplication for all its tests, on Qt's
 // offscreen platform unless the environment names another (test discovery runs the program
 // outside CTest's environment). Qt Network also wants the application object on the thread that

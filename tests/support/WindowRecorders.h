@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Recorders of what the real window does: its status bar's operations, and the modal boxes it opens.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a command inside a throw-away desktop session, as a person's desktop would run it:
 # an X server (Xvfb, on a free display), a window manager (openbox), a private D-Bus session bus
 # and a Secret Service (gnome-keyring-daemon) whose fresh data folder holds no keyring at all, so

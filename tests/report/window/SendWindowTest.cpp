@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Send as the user presses it: the window's controls in, its status bar and labels out.
 #include "DateTimeText.h"
 #include "EventListModel.h"

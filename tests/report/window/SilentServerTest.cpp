@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Send while the server keeps silent: the window goes on handling its events, the wait ends at its
 // limit (shortened here), Esc stops the send, and a close request stops it and then closes the window.
 #include "EventListModel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loads the current user's settings the way the window does and prints them, one "name=value"
 // line each, so that a test outside the program can see what a run left behind (the password
 // included, which only a load with the right key can read). Exit status 0 when the load reported

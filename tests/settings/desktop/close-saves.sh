@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Inside a desktop session (tests/support/desktop-session.sh): starts the real program on a fresh
 # home whose settings hold a plain-text password, waits for its window, ends it with SIGTERM (the
 # program closes its window and saves, as at a logout) and checks that it ended within a few

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of the event list's model on a million rows: a load in one bracket, a sort by each
 // column, Scrub with half the rows unchecked (alone, and in a view with every row selected),
 // checking every row, and Clear.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A row the loading pass appends carries the readings that sorting and Send need. They must be
 // exactly what reading its texts gives: the list may hold rows of either kind, and the order and
 // the records must not depend on which.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program on a desktop of the test's own, driven from outside as a person would drive it
 // (mouse, keys, clipboard): it ends on a termination request at every moment of its life, and a
 // crash (SIGKILL) loses nothing that was done before it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every locale Qt knows reads back the display date-time text it writes: the Date/Time column,
 // Last Event and Last Upload must survive a paste, a Send and a restart under any desktop setting.
 #include "DateTimeText.h"

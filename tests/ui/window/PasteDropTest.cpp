@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The paste and drop gestures: the menu's enabling rules, Ctrl+V, drops, and a failing load.
 #include "WindowFixture.h"
 #include "WindowControls.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The loading pass's question about events not newer than the last one sent.
 #include "WindowFixture.h"
 #include "WindowControls.h"

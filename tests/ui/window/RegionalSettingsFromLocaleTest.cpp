@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The regional settings the window takes from the desktop's locale.
 #include "RegionalSettingsFromLocale.h"
 

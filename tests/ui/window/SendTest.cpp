@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Send through the window to a real SMTP server on loopback: the labels move only once mailed.
 #include "DateTimeText.h"
 #include "WindowFixture.h"

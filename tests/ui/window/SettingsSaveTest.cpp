@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Settings reach the store while the window is open, not only at its close: a few seconds after
 // the user last changed a field.
 #include "SettingsKeeper.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window as it opens: controls, texts, layout, tab order.
 #include "DropTextTarget.h"
 #include "WindowFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status bar's panels, and Scrub, Clear and Esc through the window.
 #include "WindowFixture.h"
 #include "WindowControls.h"

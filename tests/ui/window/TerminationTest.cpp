@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ending the program the ways a desktop ends it: the window closes normally and the settings
 // are saved.
 #include "ProcessSignals.h"

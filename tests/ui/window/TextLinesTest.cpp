@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cutting copied text into the lines the loading pass reads.
 #include "TextLines.h"
 

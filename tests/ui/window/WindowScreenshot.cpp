@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the window with a loaded batch into a PNG file (for the documentation), and with a second
 // file name also the question box of the loading pass. Run it on a real display server, for
 // instance: xvfb-run -a corvane_window_screenshot [--points N] docs/screenshot.png [prompt.png]
