@@ -8,8 +8,8 @@
 
 /// The window's status bar: panel 0 (375 pixels) shows the status text, panel 1 (the rest of the
 /// bar) is either plain and empty or a percent gauge. Every operation repaints at once, because the
-/// busy handlers run on the window's thread and the event loop does not get a chance to paint
-/// until they end.
+/// loading pass and Scrub run on the window's thread and the event loop does not get a chance to
+/// paint until they end. (Send runs on a thread of its own; its calls arrive queued.)
 class StatusPanels final : public QWidget, public corvane::StatusSink
 {
     Q_OBJECT
