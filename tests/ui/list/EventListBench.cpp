@@ -124,16 +124,23 @@ void BM_SortByColumn(benchmark::State& state)
 }
 BENCHMARK(BM_SortByColumn)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 
+/// A loaded model with every other row unchecked, as Scrub finds it.
+auto HalfUncheckedModel()
+{
+    auto model = LoadedModel();
+    QItemSelection everyOther;
+    for (int row = 0; row < kRows; row += 2) {
+        everyOther.select(model->index(row, 0), model->index(row, 0));
+    }
+    model->SetChecked(everyOther, false);
+    return model;
+}
+
 void BM_ScrubHalfUnchecked(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        auto model = LoadedModel();
-        QItemSelection everyOther;
-        for (int row = 0; row < kRows; row += 2) {
-            everyOther.select(model->index(row, 0), model->index(row, 0));
-        }
-        model->SetChecked(everyOther, false);
+        auto model = HalfUncheckedModel();
         CountingStatus status;
         state.ResumeTiming();
         benchmark::DoNotOptimize(model->ScrubUnchecked(status));
@@ -151,12 +158,7 @@ void BM_ScrubHalfUncheckedAllSelected(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        auto model = LoadedModel();
-        QItemSelection everyOther;
-        for (int row = 0; row < kRows; row += 2) {
-            everyOther.select(model->index(row, 0), model->index(row, 0));
-        }
-        model->SetChecked(everyOther, false);
+        auto model = HalfUncheckedModel();
         EventListView view;
         view.setModel(model.get());
         view.resize(700, 400);
