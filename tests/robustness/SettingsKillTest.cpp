@@ -6,6 +6,7 @@
 #include "ProcessSignals.h"
 #include "RegionalSettings.h"
 #include "RegistryText.h"
+#include "ProgramHome.h"
 #include "SettingsKeeper.h"
 #include "StoredValues.h"
 
@@ -44,20 +45,8 @@ protected:
     {
         ASSERT_TRUE(m_home.isValid());
         const QString home = m_home.path();
-        m_environment = QProcessEnvironment::systemEnvironment();
-        m_environment.insert(QStringLiteral("HOME"), home);
-        m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-        m_environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        m_environment.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
-        m_environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
-        // No session bus: the password's key goes to a key file in this home, where the test can
-        // read it too.
-        m_environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
-            qputenv(name, m_environment.value(QString::fromLatin1(name)).toLocal8Bit());
-        }
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        m_environment = corvane::test::ProgramEnvironment(QProcessEnvironment::systemEnvironment(), home,
+                                                          QStringLiteral("offscreen"));
 
         m_folder = home + QStringLiteral("/.config/Corvane");
         m_file = m_folder + QStringLiteral("/settings.reg");

@@ -7,6 +7,7 @@
 #include "ProcessSignals.h"
 #include "RegionalSettings.h"
 #include "RegistryText.h"
+#include "ProgramHome.h"
 #include "SettingsKeeper.h"
 #include "StoredValues.h"
 
@@ -157,21 +158,8 @@ protected:
         m_home = std::make_unique<QTemporaryDir>();
         ASSERT_TRUE(m_home->isValid());
         const QString home = m_home->path();
-        m_environment = m_desktop->environment();
-        m_environment.insert(QStringLiteral("HOME"), home);
-        m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-        m_environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        m_environment = corvane::test::ProgramEnvironment(m_desktop->environment(), home, QStringLiteral("xcb"));
         m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
-        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        m_environment.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
-        m_environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
-        // No session bus: the password's key goes to a key file in this home, where the test can
-        // read it too.
-        m_environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
-            qputenv(name, m_environment.value(QString::fromLatin1(name)).toLocal8Bit());
-        }
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         QDir().mkpath(home + QStringLiteral("/run"));
         QFile::setPermissions(home + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         m_folder = home + QStringLiteral("/.config/Corvane");
