@@ -4,6 +4,7 @@
 #include "DateTime.h"
 #include "EventList.h"
 #include "RegionalSettings.h"
+#include "ReportOptions.h"
 #include "StatusSink.h"
 
 #include <ctime>
@@ -55,6 +56,13 @@ public:
     virtual WindowBounds Bounds() const = 0;
     /// Shows the modal prompt "Event is older then last sent event, keep it?" at the placement.
     virtual OlderEventAnswer AskKeepOlderEvent(const PromptPlacement& placement) = 0;
+    /// The Report Options' exclusions: a matching row is loaded with its Send box unticked.
+    /// Read once per block. By default nothing is excluded.
+    virtual const ReportExclusions& Exclusions() const
+    {
+        static const ReportExclusions none;
+        return none;
+    }
 };
 
 /// The zone bias: minutes added to local time to reach UTC (positive west of Greenwich), divided

@@ -43,6 +43,8 @@ struct SendForm
     /// Octets a mail may put on the wire when the server names no SIZE limit (the "Largest mail"
     /// option in MiB times 1024 * 1024).
     std::uint64_t largestMail = kDefaultLargestMail;
+    /// "Mask my address in reports": each record's Dest IP is written masked (MaskAddress).
+    bool maskAddress = false;
 
     /// The password leaves memory with the form, on every path out of Send.
     ~SendForm() { SecureWipe(password); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "RegionalSettings.h"
+#include "ReportOptions.h"
 #include "SecretText.h"
 
 #include <memory>
@@ -37,6 +38,7 @@ struct SettingsFields
             emailFrom = other.emailFrom;
             cc = other.cc;
             toss137 = other.toss137;
+            reportOptions = other.reportOptions;
         }
         return *this;
     }
@@ -60,6 +62,7 @@ struct SettingsFields
     std::string emailFrom;   ///< the sender's address
     bool cc = false;         ///< whether the sender gets a copy
     bool toss137 = true;     ///< whether NETBIOS name-service events (port 137) are dropped
+    ReportOptions reportOptions; ///< the Report Options
 };
 
 /// Loads the fields at start-up and saves them at the end, on the current user's store.
