@@ -5,12 +5,15 @@
 #include "DateTimeText.h"
 #include "Error.h"
 #include "SecretText.h"
+#include "ReportOptions.h"
 #include "SettingsMessages.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <limits>
 #include <utility>
 
 namespace corvane {
@@ -19,6 +22,13 @@ namespace {
 constexpr std::array<std::string_view, kSettingsValueCount> kValueNames = {
     "AuthorID", "LastEvent", "LastUpload", "EmailServer", "User",
     "Password", "EmailTo",   "EmailFrom",  "cc",          "NETBIOS-NS",
+};
+
+constexpr std::array<std::string_view, kReportOptionValueCount> kOptionNames = {
+    "ReportSources",
+    "ReportPorts",
+    "MaskAddress",
+    "LargestMail",
 };
 
 constexpr std::size_t kInstantSize = 8;
@@ -303,11 +313,195 @@ bool KeepStored(const SettingsFields& fields, SettingsValue value, const LoadOut
     return false;
 }
 
+/// A pattern's "%s" replaced by the arguments in turn; an argument's own "%s" stays as it is.
+std::string FormatWith(std::string_view pattern, std::initializer_list<std::string_view> arguments)
+{
+    std::string result;
+    auto argument = arguments.begin();
+    std::size_t from = 0;
+    for (std::size_t at = pattern.find("%s"); at != std::string_view::npos && argument != arguments.end();
+         at = pattern.find("%s", from)) {
+        result.append(pattern.substr(from, at - from));
+        result.append(*argument++);
+        from = at + 2;
+    }
+    result.append(pattern.substr(from));
+    return result;
+}
+
+std::uint32_t NumberOf(const std::vector<std::uint8_t>& data)
+{
+    return data[0] | data[1] << 8 | data[2] << 16 | static_cast<std::uint32_t>(data[3]) << 24;
+}
+
+std::vector<std::uint8_t> NumberData(std::uint32_t number)
+{
+    return {static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(number >> 8),
+            static_cast<std::uint8_t>(number >> 16), static_cast<std::uint8_t>(number >> 24)};
+}
+
+/// A stored Report Options value as the store holds it, and whether the options can use it.
+struct StoredOption
+{
+    enum class State { Missing, Usable, Damaged } state = State::Missing;
+    /// The stored bytes could be read (a damaged value that could not is not copied aside).
+    bool readable = false;
+    ValueType type = ValueType::None;
+    std::vector<std::uint8_t> data;
+    /// Why a damaged value cannot be used.
+    std::string reason;
+};
+
+/// Reads one Report Options value and, when it is usable, puts it into `options`; anything else
+/// leaves `options` as it is. The options' own check decides which texts and numbers are usable,
+/// so that what the dialog refuses is never taken from the store either. Does not fail.
+StoredOption ReadOption(SettingsKey& key, ReportOptionValue value, ReportOptions& options)
+{
+    StoredOption stored;
+    const std::string_view name = ReportOptionValueName(value);
+    const std::optional<ValueInfo> info = key.Query(name);
+    if (!info)
+        return stored;
+    stored.state = StoredOption::State::Damaged;
+    ReadResult result = key.Read(name, info->size);
+    if (result.status != ReadStatus::Ok) {
+        stored.reason = messages::kDamagedUnreadable;
+        return stored;
+    }
+    stored.readable = true;
+    stored.type = result.type;
+    stored.data = std::move(result.data);
+
+    // Only this value is set in the probe, so every refusal is this value's.
+    ReportOptions probe;
+    std::string number;
+    switch (value) {
+    case ReportOptionValue::ReportSources:
+    case ReportOptionValue::ReportPorts:
+        if (!IsText(stored.type)) {
+            stored.reason = messages::kDamagedNotText;
+            return stored;
+        }
+        (value == ReportOptionValue::ReportSources ? probe.sources : probe.ports) = TextOf(stored.data);
+        break;
+    case ReportOptionValue::MaskAddress:
+    case ReportOptionValue::LargestMail:
+        if (stored.type != ValueType::Dword || stored.data.size() != kFlagSize) {
+            stored.reason = messages::kDamagedNotNumber;
+            return stored;
+        }
+        if (value == ReportOptionValue::MaskAddress) {
+            probe.maskAddress = NumberOf(stored.data) != 0;
+        } else {
+            const std::uint32_t mib = NumberOf(stored.data);
+            number = std::to_string(mib);
+            probe.largestMailMiB =
+                static_cast<int>(std::min<std::uint32_t>(mib, std::numeric_limits<int>::max()));
+        }
+        break;
+    }
+    const std::vector<std::string> problems = CheckReportOptions(probe);
+    if (!problems.empty()) {
+        if (!number.empty())
+            stored.reason = FormatWith(messages::kDamagedNumber, {problems.front(), number});
+        else if (problems.size() > 1)
+            stored.reason =
+                FormatWith(messages::kDamagedMoreEntries, {problems.front(), std::to_string(problems.size() - 1)});
+        else
+            stored.reason = problems.front();
+        return stored;
+    }
+    stored.state = StoredOption::State::Usable;
+    switch (value) {
+    case ReportOptionValue::ReportSources:
+        options.sources = std::move(probe.sources);
+        break;
+    case ReportOptionValue::ReportPorts:
+        options.ports = std::move(probe.ports);
+        break;
+    case ReportOptionValue::MaskAddress:
+        options.maskAddress = probe.maskAddress;
+        break;
+    case ReportOptionValue::LargestMail:
+        options.largestMailMiB = probe.largestMailMiB;
+        break;
+    }
+    return stored;
+}
+
+bool SameOption(const ReportOptions& a, const ReportOptions& b, ReportOptionValue value)
+{
+    switch (value) {
+    case ReportOptionValue::ReportSources:
+        return a.sources == b.sources;
+    case ReportOptionValue::ReportPorts:
+        return a.ports == b.ports;
+    case ReportOptionValue::MaskAddress:
+        return a.maskAddress == b.maskAddress;
+    case ReportOptionValue::LargestMail:
+        return a.largestMailMiB == b.largestMailMiB;
+    }
+    return false;
+}
+
+/// A Report Options value is left as stored while its option holds what the last load left
+/// there and the load never read it (it stopped before, as with the ten values), or found it
+/// damaged and the store still holds damaged data: the user has not replaced what they had.
+/// Asking the store rather than the load alone lets a later save of the same run write an option
+/// that the user changed and then changed back to the default.
+bool KeepStoredOption(SettingsKey& key, const SettingsFields& fields, ReportOptionValue value,
+                      const LoadOutcome* previousLoad)
+{
+    if (!previousLoad || !SameOption(fields.reportOptions, previousLoad->loaded.reportOptions, value))
+        return false;
+    if (previousLoad->stoppedAt < kSettingsValueCount)
+        return true;
+    if (!previousLoad->damaged[static_cast<std::size_t>(value)])
+        return false;
+    ReportOptions ignored;
+    return ReadOption(key, value, ignored).state == StoredOption::State::Damaged;
+}
+
+/// Writes one Report Options value; a damaged stored one is first copied to its ".damaged" name,
+/// so that nothing the user had is lost. Throws Error when the store refuses either write.
+void SaveOption(SettingsKey& key, const ReportOptions& options, ReportOptionValue value)
+{
+    const std::string_view name = ReportOptionValueName(value);
+    ReportOptions ignored;
+    const StoredOption stored = ReadOption(key, value, ignored);
+    if (stored.state == StoredOption::State::Damaged && stored.readable)
+        key.Write(DamagedValueName(name), stored.type, stored.data);
+    switch (value) {
+    case ReportOptionValue::ReportSources:
+        key.Write(name, ValueType::String, TextData(options.sources));
+        return;
+    case ReportOptionValue::ReportPorts:
+        key.Write(name, ValueType::String, TextData(options.ports));
+        return;
+    case ReportOptionValue::MaskAddress:
+        key.Write(name, ValueType::Dword, FlagData(options.maskAddress));
+        return;
+    case ReportOptionValue::LargestMail:
+        key.Write(name, ValueType::Dword, NumberData(static_cast<std::uint32_t>(options.largestMailMiB)));
+        return;
+    }
+}
+
 } // namespace
 
 std::string_view SettingsValueName(SettingsValue value)
 {
     return kValueNames.at(static_cast<std::size_t>(value));
+}
+
+std::string_view ReportOptionValueName(ReportOptionValue value)
+{
+    return kOptionNames.at(static_cast<std::size_t>(value));
+}
+
+std::string DamagedValueName(std::string_view name)
+{
+    return std::string(name) + ".damaged";
 }
 
 std::string TrimControlAndBlank(std::string_view text)
@@ -346,6 +540,19 @@ LoadOutcome LoadSettings(SettingsStore& store, SecretProtector& protector, const
             break;
         }
     }
+    // A damaged option costs that option alone: the user is told, and the rest loads.
+    if (outcome.stoppedAt == kSettingsValueCount) {
+        for (std::size_t i = 0; i < kReportOptionValueCount; ++i) {
+            const auto value = static_cast<ReportOptionValue>(i);
+            const StoredOption stored = ReadOption(*key, value, fields.reportOptions);
+            if (stored.state != StoredOption::State::Damaged)
+                continue;
+            outcome.damaged[i] = true;
+            const std::string_view name = ReportOptionValueName(value);
+            outcome.messages.push_back(
+                FormatWith(messages::kDamagedReportOption, {name, stored.reason, DamagedValueName(name)}));
+        }
+    }
     // Nothing was written, so closing has nothing to commit and nothing to fail.
     try {
         key->Close();
@@ -372,9 +579,10 @@ std::vector<std::string> SaveSettings(SettingsStore& store, SecretProtector& pro
     }
     if (!key)
         return failures;
-    std::optional<SettingsValue> firstWritten;
+    std::optional<std::string_view> firstWritten;
+    bool stopped = false;
     std::vector<std::uint8_t> protectedPassword;
-    for (std::size_t i = 0; i < kSettingsValueCount; ++i) {
+    for (std::size_t i = 0; i < kSettingsValueCount && !stopped; ++i) {
         const auto value = static_cast<SettingsValue>(i);
         if (KeepStored(fields, value, previousLoad))
             continue;
@@ -385,15 +593,29 @@ std::vector<std::string> SaveSettings(SettingsStore& store, SecretProtector& pro
                 // The refused value and the reason, shown apart.
                 failures.push_back(FormatMessage(messages::kFailedToSetData, SettingsValueName(value)));
                 failures.emplace_back(e.what());
+                stopped = true;
                 break;
             }
         }
         try {
             if (SaveValue(*key, protectedPassword, regional, fields, value) && !firstWritten)
-                firstWritten = value;
+                firstWritten = SettingsValueName(value);
         } catch (const Error& e) {
             failures.emplace_back(e.what());
-            break;
+            stopped = true;
+        }
+    }
+    for (std::size_t i = 0; i < kReportOptionValueCount && !stopped; ++i) {
+        const auto value = static_cast<ReportOptionValue>(i);
+        try {
+            if (KeepStoredOption(*key, fields, value, previousLoad))
+                continue;
+            SaveOption(*key, fields.reportOptions, value);
+            if (!firstWritten)
+                firstWritten = ReportOptionValueName(value);
+        } catch (const Error& e) {
+            failures.emplace_back(e.what());
+            stopped = true;
         }
     }
     // A store that commits at close loses every write of this save when that fails: the first
@@ -402,7 +624,7 @@ std::vector<std::string> SaveSettings(SettingsStore& store, SecretProtector& pro
         key->Close();
     } catch (const Error& e) {
         if (firstWritten)
-            failures.push_back(FormatMessage(messages::kFailedToSetData, SettingsValueName(*firstWritten)));
+            failures.push_back(FormatMessage(messages::kFailedToSetData, *firstWritten));
         failures.emplace_back(e.what());
     }
     return failures;

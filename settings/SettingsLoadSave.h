@@ -32,6 +32,24 @@ inline constexpr std::size_t kSettingsValueCount = 10;
 /// The stored name of a value ("AuthorID", "LastEvent", ..., "NETBIOS-NS").
 std::string_view SettingsValueName(SettingsValue value);
 
+/// The stored values of the Report Options, visited after the ten above, in this order:
+/// "ReportSources" and "ReportPorts" (REG_SZ, the text as typed, lines joined with "\n"),
+/// "MaskAddress" (REG_DWORD, 1 or 0) and "LargestMail" (REG_DWORD, the MiB number).
+enum class ReportOptionValue : std::size_t {
+    ReportSources,
+    ReportPorts,
+    MaskAddress,
+    LargestMail,
+};
+inline constexpr std::size_t kReportOptionValueCount = 4;
+
+/// The stored name of a Report Options value ("ReportSources", ..., "LargestMail").
+std::string_view ReportOptionValueName(ReportOptionValue value);
+
+/// The name under which a damaged Report Options value is kept once the user's new option
+/// replaces it: "<name>.damaged", with the stored type and bytes unchanged.
+std::string DamagedValueName(std::string_view name);
+
 /// What a load learned that the save at the end needs, so that it loses nothing it never read.
 struct LoadOutcome
 {
@@ -41,6 +59,9 @@ struct LoadOutcome
     std::size_t stoppedAt = kSettingsValueCount;
     /// A protected password was stored but could not be unprotected; the box was left empty.
     bool passwordUnreadable = false;
+    /// The Report Options values that were stored but damaged (see LoadSettings); their options
+    /// kept the prepared contents.
+    std::array<bool, kReportOptionValueCount> damaged{};
     /// The fields as the load left them.
     SettingsFields loaded;
     /// The failures to show, in order.
@@ -52,6 +73,11 @@ struct LoadOutcome
 /// "Failed to get data for '%s'"). A protected password that cannot be unprotected leaves the
 /// password empty and the load goes on. A key that cannot be opened is passed over silently; a
 /// place the store refuses is reported.
+/// The Report Options values are read only when the ten before them were (a load that stopped
+/// leaves them to the save's keeping rule). A Report Options value that is missing leaves its
+/// option as it is. One that is damaged (of the wrong type or size, a text CheckReportOptions
+/// refuses, a largest mail out of 1 to 100) also leaves its option as it is and is reported
+/// (messages::kDamagedReportOption), and the load goes on with the next value.
 /// Never throws corvane::Error: every failure is returned in LoadOutcome::messages.
 LoadOutcome LoadSettings(SettingsStore& store, SecretProtector& protector, const RegionalSettings& regional,
                          SettingsFields& fields);
@@ -63,6 +89,11 @@ LoadOutcome LoadSettings(SettingsStore& store, SecretProtector& protector, const
 /// '%s'") ends the save there; the values before it stay written.
 /// With `previousLoad`, values that load never read (it stopped before them, or the password
 /// could not be unprotected) are left as stored unless the user changed their field.
+/// The Report Options values follow the ten and are always written, as typed, except that a value
+/// the load found damaged is left as stored while its option holds what the load left there and
+/// the store still holds damaged data. A damaged value that is about to be replaced (whoever
+/// damaged it) is first copied unchanged to DamagedValueName(); when that copy is refused the
+/// save ends there ("Failed to set data for '<name>.damaged'") and the damaged value stays.
 /// Returns the failures to show, in order. A key that cannot be opened is passed over silently.
 std::vector<std::string> SaveSettings(SettingsStore& store, SecretProtector& protector,
                                       const RegionalSettings& regional, const SettingsFields& fields,

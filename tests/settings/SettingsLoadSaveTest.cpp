@@ -49,7 +49,16 @@ protected:
         store.PutText("EmailFrom", "me@example.org");
         store.PutDword("cc", 1);
         store.PutDword("NETBIOS-NS", 0);
+        store.PutText("ReportSources", kSources);
+        store.PutText("ReportPorts", kPorts);
+        store.PutDword("MaskAddress", 1);
+        store.PutDword("LargestMail", 25);
     }
+
+    // Report Options as the dialog takes them: comments, blank lines and blanks kept as typed.
+    static constexpr std::string_view kSources = "# partner\n198.51.100.0/24\n\n 2001:db8::/32\n"
+                                                 "192.0.2.10-192.0.2.20 # scanners";
+    static constexpr std::string_view kPorts = "137-139, 1900  5353";
 
     const double kEvent = EncodeDate(2006, 3, 14) + EncodeTime(9, 5, 31, 750);
     const double kUpload = EncodeDate(2024, 5, 6) + EncodeTime(17, 8, 9, 10);
@@ -72,8 +81,10 @@ TEST_F(SettingsLoadSaveTest, FirstRunCreatesKeyAndStoresTheAlwaysWrittenValues)
 
     EXPECT_TRUE(Save(fields, &outcome).empty());
     EXPECT_EQ(store.openKeys, 0);
-    EXPECT_EQ(store.writeOrder, (std::vector<std::string>{"EmailServer", "User", "Password", "EmailTo",
-                                                          "EmailFrom", "cc", "NETBIOS-NS"}));
+    EXPECT_EQ(store.writeOrder,
+              (std::vector<std::string>{"EmailServer", "User", "Password", "EmailTo", "EmailFrom", "cc",
+                                        "NETBIOS-NS", "ReportSources", "ReportPorts", "MaskAddress",
+                                        "LargestMail"}));
     for (const char* name : {"EmailServer", "User", "EmailTo", "EmailFrom"}) {
         EXPECT_EQ(store.values.at(name).type, ValueType::String) << name;
         EXPECT_EQ(store.values.at(name).data, std::vector<std::uint8_t>{0}) << name;
@@ -86,6 +97,15 @@ TEST_F(SettingsLoadSaveTest, FirstRunCreatesKeyAndStoresTheAlwaysWrittenValues)
     EXPECT_FALSE(store.Has("AuthorID"));
     EXPECT_FALSE(store.Has("LastEvent"));
     EXPECT_FALSE(store.Has("LastUpload"));
+    // The Report Options at their defaults: no entries, no masking, 10 MiB.
+    for (const char* name : {"ReportSources", "ReportPorts"}) {
+        EXPECT_EQ(store.values.at(name).type, ValueType::String) << name;
+        EXPECT_EQ(store.values.at(name).data, std::vector<std::uint8_t>{0}) << name;
+    }
+    EXPECT_EQ(store.values.at("MaskAddress").type, ValueType::Dword);
+    EXPECT_EQ(store.values.at("MaskAddress").data, (std::vector<std::uint8_t>{0, 0, 0, 0}));
+    EXPECT_EQ(store.values.at("LargestMail").type, ValueType::Dword);
+    EXPECT_EQ(store.values.at("LargestMail").data, (std::vector<std::uint8_t>{10, 0, 0, 0}));
 }
 
 TEST_F(SettingsLoadSaveTest, EveryValueRoundTripsWithItsTypeAndSize)
@@ -104,6 +124,10 @@ TEST_F(SettingsLoadSaveTest, EveryValueRoundTripsWithItsTypeAndSize)
     EXPECT_EQ(fields.emailFrom, "me@example.org");
     EXPECT_TRUE(fields.cc);
     EXPECT_FALSE(fields.toss137);
+    EXPECT_EQ(fields.reportOptions.sources, kSources);
+    EXPECT_EQ(fields.reportOptions.ports, kPorts);
+    EXPECT_TRUE(fields.reportOptions.maskAddress);
+    EXPECT_EQ(fields.reportOptions.largestMailMiB, 25);
 
     const auto before = store.values;
     store.values.clear();
@@ -345,6 +369,11 @@ TEST_P(BadValueTest, LoadStopsAtTheValueWithItsMessageAndClosesTheKey)
         {"EmailFrom", fields.emailFrom == full.emailFrom},
         {"cc", fields.cc == full.cc},
         {"NETBIOS-NS", fields.toss137 == full.toss137},
+        // After a stop the Report Options are not read either.
+        {"ReportSources", fields.reportOptions.sources == full.reportOptions.sources},
+        {"ReportPorts", fields.reportOptions.ports == full.reportOptions.ports},
+        {"MaskAddress", fields.reportOptions.maskAddress == full.reportOptions.maskAddress},
+        {"LargestMail", fields.reportOptions.largestMailMiB == full.reportOptions.largestMailMiB},
     };
     bool reached = false;
     for (const auto& [name, loaded] : visited) {
@@ -352,6 +381,7 @@ TEST_P(BadValueTest, LoadStopsAtTheValueWithItsMessageAndClosesTheKey)
         EXPECT_EQ(loaded, !reached) << name;
     }
     EXPECT_EQ(fields.toss137, prepared.toss137);
+    EXPECT_EQ(fields.reportOptions, prepared.reportOptions);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -494,7 +524,8 @@ TEST_F(SettingsLoadSaveTest, SaveAfterAFailedLoadKeepsTheValuesNeverLoadedUnless
     // The failing value itself is rewritten from its box, so the store heals.
     EXPECT_EQ(store.values.at("User").type, ValueType::String);
     EXPECT_EQ(store.Text("User"), std::string("\0", 1));
-    for (const char* kept : {"Password", "EmailTo", "cc", "NETBIOS-NS"})
+    for (const char* kept :
+         {"Password", "EmailTo", "cc", "NETBIOS-NS", "ReportSources", "ReportPorts", "MaskAddress", "LargestMail"})
         EXPECT_EQ(store.values.at(kept).data, before.at(kept).data) << kept;
     EXPECT_EQ(store.Text("EmailFrom"), std::string("typed@example.org\0", 18));
 
@@ -502,6 +533,7 @@ TEST_F(SettingsLoadSaveTest, SaveAfterAFailedLoadKeepsTheValuesNeverLoadedUnless
     EXPECT_TRUE(Load(next).messages.empty());
     EXPECT_EQ(next.password, "pa55 word");
     EXPECT_TRUE(next.cc);
+    EXPECT_EQ(next.reportOptions.ports, kPorts);
 }
 
 TEST_F(SettingsLoadSaveTest, KeeperCarriesTheLoadToTheSave)
@@ -537,6 +569,105 @@ TEST_F(SettingsLoadSaveTest, StoreThatFailsToCommitReportsTheFirstValueAndTheRea
     store.closeProblem = "disk full";
     SettingsFields fields = Prepared();
     EXPECT_EQ(Save(fields), (std::vector<std::string>{"Failed to set data for 'EmailServer'", "disk full"}));
+}
+
+
+// The Report Options values: what each damaged kind is reported as, and which of the ten values
+// still load, is tested on the settings file; these are the save's rules, on any store.
+
+/// The message of a damaged Report Options value, written out in full.
+std::string DamagedMessage(const std::string& name, const std::string& reason)
+{
+    return "The stored value '" + name + "' is damaged (" + reason +
+           "). The Report Options use the default in its place; the stored value stays as it is, and is "
+           "kept as '" +
+           name + ".damaged' once that option is changed.";
+}
+
+TEST_F(SettingsLoadSaveTest, OptionsAfterAStoppedLoadAreKeptUnlessChangedAndADamagedOneIsCopiedFirst)
+{
+    StoreEverything();
+    store.PutRaw("cc", ValueType::String, {'1', 0});
+    store.PutText("ReportPorts", "70000");
+    const auto before = store.values;
+    SettingsFields fields = Prepared();
+    const LoadOutcome outcome = Load(fields);
+    ASSERT_EQ(outcome.messages, std::vector<std::string>{"Invalid data type for 'cc'"})
+        << "the options after the stop are not read, the damaged one not reported";
+    EXPECT_EQ(fields.reportOptions, ReportOptions{});
+
+    ASSERT_TRUE(Save(fields, &outcome).empty());
+    for (const char* kept : {"ReportSources", "ReportPorts", "MaskAddress", "LargestMail"})
+        EXPECT_EQ(store.values.at(kept).data, before.at(kept).data) << kept;
+
+    fields.reportOptions.ports = "1900";
+    fields.reportOptions.largestMailMiB = 30;
+    ASSERT_TRUE(Save(fields, &outcome).empty());
+    EXPECT_EQ(store.Text("ReportPorts"), std::string("1900\0", 5));
+    EXPECT_EQ(store.values.at("ReportPorts.damaged").data, before.at("ReportPorts").data);
+    EXPECT_EQ(store.values.at("ReportPorts.damaged").type, ValueType::String);
+    EXPECT_EQ(store.values.at("LargestMail").data, (std::vector<std::uint8_t>{30, 0, 0, 0}));
+    EXPECT_FALSE(store.Has("LargestMail.damaged")) << "only damaged data is copied aside";
+    EXPECT_EQ(store.values.at("MaskAddress").data, before.at("MaskAddress").data);
+}
+
+TEST_F(SettingsLoadSaveTest, AChangedOptionIsWrittenAtEverySaveAlsoWhenChangedBackToTheDefault)
+{
+    // The window saves again and again while it runs, always against the one load.
+    store.PutText("ReportPorts", "70000");
+    const auto damaged = store.values.at("ReportPorts");
+    SettingsFields fields = Prepared();
+    const LoadOutcome outcome = Load(fields);
+    ASSERT_EQ(outcome.messages,
+              std::vector<std::string>{DamagedMessage("ReportPorts", "Destination ports: '70000' is not a port or range")});
+    ASSERT_TRUE(Save(fields, &outcome).empty());
+    EXPECT_EQ(store.values.at("ReportPorts").data, damaged.data) << "unchanged: left as stored";
+
+    fields.reportOptions.ports = "1900";
+    ASSERT_TRUE(Save(fields, &outcome).empty());
+    ASSERT_TRUE(Save(fields, &outcome).empty());
+    EXPECT_EQ(store.Text("ReportPorts"), std::string("1900\0", 5));
+    EXPECT_EQ(store.values.at("ReportPorts.damaged").data, damaged.data) << "not replaced by the second save";
+
+    fields.reportOptions.ports.clear();
+    ASSERT_TRUE(Save(fields, &outcome).empty());
+    EXPECT_EQ(store.Text("ReportPorts"), std::string("\0", 1)) << "the user's own value is not kept over";
+    EXPECT_EQ(store.values.at("ReportPorts.damaged").data, damaged.data);
+}
+
+TEST_F(SettingsLoadSaveTest, ADamagedOptionIsCopiedAsideWhoeverDamagedIt)
+{
+    // Without a load, and when another copy of the program damaged it after this one loaded.
+    SettingsFields fields = Prepared();
+    const LoadOutcome outcome = Load(fields);
+    store.PutRaw("LargestMail", ValueType::Dword, {0, 1, 0, 0});
+    store.PutRaw("MaskAddress", ValueType::Binary, {1});
+    ASSERT_TRUE(Save(fields, &outcome).empty());
+    EXPECT_EQ(store.values.at("LargestMail.damaged").data, (std::vector<std::uint8_t>{0, 1, 0, 0}));
+    EXPECT_EQ(store.values.at("MaskAddress.damaged").type, ValueType::Binary);
+    EXPECT_EQ(store.values.at("LargestMail").data, (std::vector<std::uint8_t>{10, 0, 0, 0}));
+
+    store.values.erase("LargestMail.damaged");
+    store.PutText("LargestMail", "12");
+    ASSERT_TRUE(Save(fields).empty());
+    EXPECT_EQ(store.Text("LargestMail.damaged"), std::string("12\0", 3));
+    EXPECT_EQ(store.values.at("LargestMail").data, (std::vector<std::uint8_t>{10, 0, 0, 0}));
+}
+
+TEST_F(SettingsLoadSaveTest, ARefusedCopyEndsTheSaveAndTheDamagedValueStays)
+{
+    StoreEverything();
+    store.PutRaw("ReportSources", ValueType::Dword, {1, 0, 0, 0});
+    store.refusedWrites = {"ReportSources.damaged"};
+    SettingsFields fields = Prepared();
+    const LoadOutcome outcome = Load(fields);
+    ASSERT_EQ(outcome.messages.size(), 1u);
+    fields.reportOptions.sources = "192.0.2.1";
+    fields.reportOptions.maskAddress = false;
+    EXPECT_EQ(Save(fields, &outcome), std::vector<std::string>{"Failed to set data for 'ReportSources.damaged'"});
+    EXPECT_EQ(store.values.at("ReportSources").data, (std::vector<std::uint8_t>{1, 0, 0, 0}));
+    EXPECT_EQ(store.values.at("MaskAddress").data, (std::vector<std::uint8_t>{1, 0, 0, 0})) << "after the failure";
+    EXPECT_EQ(store.openKeys, 0);
 }
 
 TEST(TrimControlAndBlankTest, RemovesCodesUpTo32AtBothEnds)

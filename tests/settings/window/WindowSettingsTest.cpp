@@ -169,7 +169,7 @@ TEST_F(WindowSettingsTest, ClosingTheWindowWritesEveryValue)
     EXPECT_TRUE(errorBoxes.texts.empty());
 
     const auto values = StoredValues();
-    ASSERT_EQ(values.size(), 10u);
+    ASSERT_EQ(values.size(), 14u); // the ten and the four Report Options values
     auto expectText = [&](const char* name, std::string_view text) {
         const StoredValue* value = Stored(values, name);
         ASSERT_TRUE(value) << name;
