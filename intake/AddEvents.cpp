@@ -20,6 +20,7 @@ constexpr std::string_view kUtcSubjectZone = " TZ + 00:00";
 constexpr std::string_view kUtcRecordZone = " +00:00";
 constexpr std::string_view kLoadingStatus = "Loading Events";
 constexpr std::string_view kLoadedSuffix = " Events Loaded";
+constexpr std::string_view kUntickedSuffix = " unticked by Report Options";
 constexpr int kTossedPort = 137;
 
 /// Keeps the list's update bracket balanced: a failing line must not leave the list unable to draw.
@@ -112,7 +113,12 @@ void AddEvents(std::span<const std::string_view> lines, LoadWindow& window, Even
     status.SetGaugePosition(0);
     status.SetStatusText(kLoadingStatus);
 
+    // A copy, so the whole block is judged by one set of options whatever the prompt lets happen.
+    const ReportExclusions exclusions = window.Exclusions();
+    const bool excluding = !exclusions.empty();
+
     long long loaded = 0;
+    long long unticked = 0;
     DisplayTexts displayTexts(settings);
     const std::size_t count = lines.size();
     for (std::size_t i = 0; i < count; ++i) {
@@ -126,9 +132,18 @@ void AddEvents(std::span<const std::string_view> lines, LoadWindow& window, Even
                 const std::string_view dateTime = displayTexts.Of(instant);
                 // The row keeps what sorting and Send need, read here once from what the parse
                 // already has, so neither reads a text back later.
-                list.AppendRow(EventRow::Loaded({dateTime, fields.proto, fields.srcIp, fields.srcPort,
-                                                 fields.destIp, fields.destPort()},
-                                                instant, fields.destPortNumber, settings));
+                EventRow row = EventRow::Loaded(
+                    {dateTime, fields.proto, fields.srcIp, fields.srcPort, fields.destIp, fields.destPort()},
+                    instant, fields.destPortNumber, settings);
+                // An excluded event stays in the list, unticked, so the user sees what was held back.
+                const bool excluded =
+                    excluding && (exclusions.ExcludesSource(fields.srcIp) ||
+                                  (fields.destPortNumber && exclusions.ExcludesPort(*fields.destPortNumber)));
+                if (excluded) {
+                    row.setSend(false);
+                    ++unticked;
+                }
+                list.AppendRow(std::move(row));
                 ++loaded;
                 if (older && !yesToAll) {
                     // The bracket defers any re-sort, so the row just appended is still the last one.
@@ -136,11 +151,13 @@ void AddEvents(std::span<const std::string_view> lines, LoadWindow& window, Even
                     case OlderEventAnswer::No:
                         list.RemoveRow(list.RowCount() - 1);
                         --loaded;
+                        unticked -= excluded ? 1 : 0;
                         break;
                     case OlderEventAnswer::NoToAll:
                         noToAll = true;
                         list.RemoveRow(list.RowCount() - 1);
                         --loaded;
+                        unticked -= excluded ? 1 : 0;
                         break;
                     case OlderEventAnswer::YesToAll:
                         yesToAll = true;
@@ -157,7 +174,11 @@ void AddEvents(std::span<const std::string_view> lines, LoadWindow& window, Even
     list.ResortList();
     bracket.close();
     status.SetGaugePosition(100);
-    status.SetStatusText(std::to_string(loaded) + std::string(kLoadedSuffix));
+    std::string loadedText = std::to_string(loaded) + std::string(kLoadedSuffix);
+    if (unticked > 0) {
+        loadedText += ", " + std::to_string(unticked) + std::string(kUntickedSuffix);
+    }
+    status.SetStatusText(loadedText);
     status.HideGauge();
 }
 

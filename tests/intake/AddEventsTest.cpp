@@ -85,6 +85,7 @@ public:
         return toss137;
     }
     WindowBounds Bounds() const override { return bounds; }
+    const ReportExclusions& Exclusions() const override { return exclusions; }
     OlderEventAnswer AskKeepOlderEvent(const PromptPlacement& placement) override
     {
         m_journal.push_back("ask");
@@ -103,6 +104,7 @@ public:
     WindowBounds bounds{100, 50, 801, 601};
     std::deque<OlderEventAnswer> answers;
     std::vector<PromptPlacement> placements;
+    ReportExclusions exclusions;
     mutable int tossReads = 0;
 
 private:
@@ -366,6 +368,69 @@ TEST_F(AddEventsTest, DroppedOlderEventIsNeitherAskedNorCounted)
     window.lastEvent = "3/14/2006 09:05:31.500";
     Run({EventToPort("09:05:31.100", "137")});
     EXPECT_EQ(Count("ask"), 0);
+    EXPECT_EQ(journal[journal.size() - 2], "text 0 Events Loaded");
+}
+
+/// Exclusions that hold back one source network and the ports 137 to 139 and 1900.
+ReportExclusions SomeExclusions()
+{
+    ReportOptions options;
+    options.sources = "# the partner's scanners\n203.0.113.0/24\n";
+    options.ports = "137-139, 1900";
+    return ReportExclusions::From(options);
+}
+
+TEST_F(AddEventsTest, ExcludedEventsLoadUnticked)
+{
+    window.exclusions = SomeExclusions();
+    Run({Event("09:05:31.001", "TCP) 203.0.113.9 : 4321  >>>  198.51.100.7 : 80"),
+         Event("09:05:31.002", "UDP) 192.0.2.10 : 1900  >>>  198.51.100.7 : 1900"),
+         Event("09:05:31.003", "TCP) 192.0.2.10 : 4321  >>>  198.51.100.7 : 0139 x"),
+         Event("09:05:31.004", "TCP) 192.0.2.10 : 138  >>>  198.51.100.7 : 80"),
+         // The Src IP of a line without ports ends with a blank; the address still counts.
+         Event("09:05:31.005", "ICMP) <8:0> 203.0.113.200  >>>  192.0.2.10"),
+         // The port rule is for TCP and UDP only.
+         Event("09:05:31.006", "ICMP) <1900:138> 192.0.2.10  >>>  198.51.100.7"),
+         Event("09:05:31.007", "UDP) ::ffff:203.0.113.4 : 53  >>>  198.51.100.7 : 53"),
+         Event("09:05:31.008", "UDP) 203.0.114.1 : 53  >>>  198.51.100.7 : 140")});
+
+    ASSERT_EQ(list.rows.size(), 8U);
+    std::vector<bool> sends;
+    for (const auto& row : list.rows) {
+        sends.push_back(row.send());
+    }
+    EXPECT_EQ(sends, (std::vector<bool>{false, false, false, true, false, true, false, true}));
+    EXPECT_EQ(journal[journal.size() - 2], "text 8 Events Loaded, 5 unticked by Report Options");
+}
+
+TEST_F(AddEventsTest, Port137RuleComesBeforeTheExclusions)
+{
+    window.exclusions = SomeExclusions();
+    const std::vector<std::string> lines = {EventToPort("09:05:31.001", "137"), EventToPort("09:05:31.002", "80")};
+    Run(lines);
+    EXPECT_EQ(DestPorts(), (std::vector<std::string>{"80"}));
+    EXPECT_EQ(journal[journal.size() - 2], "text 1 Events Loaded");
+
+    window.toss137 = false;
+    list.rows.clear();
+    Run(lines);
+    EXPECT_EQ(DestPorts(), (std::vector<std::string>{"137", "80"}));
+    EXPECT_FALSE(list.rows[0].send());
+    EXPECT_EQ(journal[journal.size() - 2], "text 2 Events Loaded, 1 unticked by Report Options");
+}
+
+TEST_F(AddEventsTest, ExcludedRowRemovedByTheAnswerIsNotCounted)
+{
+    window.exclusions = SomeExclusions();
+    window.lastEvent = "3/14/2006 09:05:31.500";
+    window.answers = {OlderEventAnswer::No, OlderEventAnswer::Ok};
+    Run({EventToPort("09:05:31.100", "1900"), EventToPort("09:05:31.200", "138"), EventToPort("09:05:31.900", "80")});
+
+    EXPECT_EQ(DestPorts(), (std::vector<std::string>{"138", "80"}));
+    EXPECT_EQ(journal[journal.size() - 2], "text 2 Events Loaded, 1 unticked by Report Options");
+
+    window.answers = {OlderEventAnswer::NoToAll};
+    Run({EventToPort("09:05:31.100", "1900"), EventToPort("09:05:31.200", "138")});
     EXPECT_EQ(journal[journal.size() - 2], "text 0 Events Loaded");
 }
 
