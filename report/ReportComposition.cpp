@@ -2,6 +2,7 @@
 #include "ReportComposition.h"
 
 #include "DateTimeText.h"
+#include "ReportOptions.h"
 
 #include <charconv>
 #include <optional>
@@ -47,7 +48,7 @@ char* PutNumber(char* out, int value, int minDigits)
 /// goes through a stack buffer and every field is measured first, so the line grows once and the
 /// fields are copied straight into it.
 void AppendReportLine(std::string& out, const EventRow& row, TDateTime instant, std::string_view authorId,
-                      std::string_view recordZone)
+                      std::string_view recordZone, bool maskDestination)
 {
     const CivilDateTime t = DecodeDateTime(instant);
     char date[kMaxDateTimeDigits];
@@ -65,7 +66,13 @@ void AppendReportLine(std::string& out, const EventRow& row, TDateTime instant, 
     constexpr std::string_view separator(&kWireTimeSeparator, 1);
     const std::string_view srcIp = row.text(Field::SrcIp);
     const std::string_view srcPort = row.text(Field::SrcPort);
-    const std::string_view destIp = row.text(Field::DestIp);
+    // Masking writes the record only; the row keeps the real address for the list.
+    std::string maskedDestIp;
+    std::string_view destIp = row.text(Field::DestIp);
+    if (maskDestination) {
+        maskedDestIp = MaskAddress(destIp);
+        destIp = maskedDestIp;
+    }
     const std::string_view destPort = row.text(Field::DestPort);
     const std::string_view proto = row.text(Field::Proto);
     constexpr std::size_t kTabs = 7;
@@ -105,7 +112,7 @@ void AppendReportLine(std::string& out, const EventRow& row, TDateTime instant, 
 
 TDateTime ComposeReport(std::span<const EventRow> rows, std::string_view authorId, TDateTime lastEvent,
                         std::string_view recordZone, const RegionalSettings& settings,
-                        std::vector<std::string>& body, const ReportProgress& progress)
+                        std::vector<std::string>& body, const ReportProgress& progress, bool maskDestination)
 {
     TDateTime newest = lastEvent;
     const std::size_t count = rows.size();
@@ -127,7 +134,7 @@ TDateTime ComposeReport(std::span<const EventRow> rows, std::string_view authorI
         if (instant > newest) {
             newest = instant;
         }
-        AppendReportLine(body.emplace_back(), row, instant, authorId, recordZone);
+        AppendReportLine(body.emplace_back(), row, instant, authorId, recordZone, maskDestination);
         if (progress) {
             progress(i);
         }
@@ -136,10 +143,10 @@ TDateTime ComposeReport(std::span<const EventRow> rows, std::string_view authorI
 }
 
 std::string FormatReportLine(const EventRow& row, TDateTime instant, std::string_view authorId,
-                             std::string_view recordZone)
+                             std::string_view recordZone, bool maskDestination)
 {
     std::string line;
-    AppendReportLine(line, row, instant, authorId, recordZone);
+    AppendReportLine(line, row, instant, authorId, recordZone, maskDestination);
     return line;
 }
 

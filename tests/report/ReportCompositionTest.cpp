@@ -256,6 +256,30 @@ TEST(ComposeReport, BodyEqualsOneReferenceLinePerFlaggedRowAppendedAfterExisting
     EXPECT_EQ(body, expected);
 }
 
+TEST(ComposeReport, MaskingRewritesOnlyTheDestinationAddressOfTheRecords)
+{
+    const std::vector<EventRow> rows = {
+        kTcp,
+        MakeRow(true, "3/14/2006 09:05:32.000", "UDP", "2001:db8::7", " 53", "2001:DB8::1:2", "53"),
+        MakeRow(false, "3/14/2006 09:05:33.000", "TCP", "192.0.2.8", " 80", "198.51.100.21", "80"),
+        // A Dest IP that is not an address alone is left as it is.
+        MakeRow(true, "3/14/2006 09:05:34.000", "ICMP", "192.0.2.7 ", "8", "198.51.100.20 extra", "0"),
+        MakeRow(true, "3/14/2006 09:05:35.000", "ICMP", "192.0.2.7 ", "8", "::ffff:198.51.100.20", "0")};
+    std::vector<std::string> body;
+    ComposeReport(rows, "4711", 0, " +00:00", kUs, body, {}, true);
+    EXPECT_EQ(body, (std::vector<std::string>{
+                        "2006-03-14 09:05:31 +00:00\t4711\t1\t192.0.2.7\t 80\t10.51.100.20\t445\tTCP",
+                        "2006-03-14 09:05:32 +00:00\t4711\t1\t2001:db8::7\t 53\tfd00:db8::1:2\t53\tUDP",
+                        "2006-03-14 09:05:34 +00:00\t4711\t1\t192.0.2.7 \t8\t198.51.100.20 extra\t0\tICMP",
+                        "2006-03-14 09:05:35 +00:00\t4711\t1\t192.0.2.7 \t8\t::ffff:10.51.100.20\t0\tICMP"}));
+    // The list keeps showing the real address.
+    EXPECT_EQ(rows[0].text(Field::DestIp), "198.51.100.20");
+    EXPECT_EQ(FormatReportLine(rows[1], 0, "4711", " +00:00", true),
+              "1899-12-30 00:00:00 +00:00\t4711\t1\t2001:db8::7\t 53\tfd00:db8::1:2\t53\tUDP");
+    EXPECT_EQ(FormatReportLine(rows[1], 0, "4711", " +00:00"),
+              "1899-12-30 00:00:00 +00:00\t4711\t1\t2001:db8::7\t 53\t2001:DB8::1:2\t53\tUDP");
+}
+
 TEST(FormatReportSubject, JoinsPrefixAuthorIdAndZone)
 {
     EXPECT_EQ(FormatReportSubject("4711", " TZ + 00:00"), "FORMAT DSHIELD USERID 4711 TZ + 00:00");
