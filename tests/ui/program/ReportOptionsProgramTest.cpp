@@ -1,0 +1,338 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Report Options of the real program, set as a new user sets them, by keyboard alone, on a
+// desktop of the test's own; then a batch pasted and sent to aiosmtpd with a small size limit,
+// and the records read back from the mails the server took.
+#include "ProgramFixture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using desktop::WaitUntil;
+using program_test::MailServer;
+using program_test::RealProgram;
+
+/// The server's limit: a few thousand records need several mails under it.
+constexpr int kSizeLimit = 32768;
+constexpr int kEvents = 4000;
+
+const QString kSources = QStringLiteral("192.0.2.66\n203.0.113.0/24");
+const QString kPorts = QStringLiteral("1900, 6000-6010");
+
+/// One pasted event: its Src Port (10000 + its number) tells its record from every other.
+struct PastedEvent
+{
+    int second = 0; ///< after 09:00:00 on 14 March 2006, UTC
+    const char* proto = "TCP";
+    QString srcIp;
+    QString destIp;
+    int destPort = 80;
+    /// Whether the Report Options leave it ticked, so that Send reports it.
+    bool ticked = true;
+
+    int srcPort() const { return 10000 + second; }
+
+    QByteArray line() const
+    {
+        return QStringLiteral("3/14/2006 %1.123 UTC  -  (%2) %3 : %4  >>>  %5 : %6\n")
+            .arg(clock(), QString::fromLatin1(proto), srcIp, QString::number(srcPort()), destIp,
+                 QString::number(destPort))
+            .toLatin1();
+    }
+
+    /// Field 1 of its record.
+    QString recordTime() const { return QStringLiteral("2006-03-14 %1 +00:00").arg(clock()); }
+
+    /// Its Date/Time text, which Last Event shows once it is the newest event sent.
+    QString displayTime() const { return QStringLiteral("3/14/2006 %1.123").arg(clock()); }
+
+private:
+    QString clock() const
+    {
+        return QStringLiteral("%1:%2:%3")
+            .arg(9 + second / 3600, 2, 10, QLatin1Char('0'))
+            .arg(second / 60 % 60, 2, 10, QLatin1Char('0'))
+            .arg(second % 60, 2, 10, QLatin1Char('0'));
+    }
+};
+
+/// Four in ten events match an option (a listed address, the listed block, a listed port, a port
+/// of the listed range); one in ten comes close to one without matching (the neighbouring
+/// address, the blocks beside the listed one, the ports beside the listed ones, the listed
+/// address as destination); the rest are ordinary.
+std::vector<PastedEvent> Batch()
+{
+    std::vector<PastedEvent> events;
+    for (int i = 0; i < kEvents; ++i) {
+        PastedEvent event;
+        event.second = i;
+        event.proto = i % 2 == 0 ? "TCP" : "UDP";
+        event.srcIp = QStringLiteral("192.0.2.%1").arg(i % 60 + 1);
+        event.destIp = QStringLiteral("198.51.100.%1").arg(i % 250 + 1);
+        event.destPort = (i / 10) % 2 == 0 ? 80 : 443;
+        switch (i % 10) {
+        case 0:
+            event.srcIp = QStringLiteral("192.0.2.66");
+            event.ticked = false;
+            break;
+        case 1:
+            event.srcIp = QStringLiteral("203.0.113.%1").arg(i % 256);
+            event.ticked = false;
+            break;
+        case 2:
+            event.proto = "UDP";
+            event.destPort = 1900;
+            event.ticked = false;
+            break;
+        case 3:
+            event.proto = "TCP";
+            event.destPort = 6000 + i % 11;
+            event.ticked = false;
+            break;
+        case 4:
+            switch ((i / 10) % 4) {
+            case 0:
+                event.srcIp = QStringLiteral("192.0.2.67");
+                event.destPort = 1901;
+                break;
+            case 1:
+                event.srcIp = QStringLiteral("203.0.114.%1").arg(i % 256);
+                event.destPort = 5999;
+                break;
+            case 2:
+                event.srcIp = QStringLiteral("203.0.112.255");
+                event.destPort = 6011;
+                break;
+            default:
+                event.destIp = QStringLiteral("192.0.2.66");
+                break;
+            }
+            break;
+        default:
+            break;
+        }
+        events.push_back(event);
+    }
+    return events;
+}
+
+/// The Dest IP as a record with "Mask my address in reports" writes it.
+QString Masked(const QString& address)
+{
+    return QStringLiteral("10") + address.mid(address.indexOf(QLatin1Char('.')));
+}
+
+class ReportOptionsProgram : public RealProgram
+{
+protected:
+    /// Waits (at most `limitMs`) until the window manager gives the window the keyboard, as it
+    /// does for a window that opens.
+    bool HasKeyboard(const QString& window, int limitMs = 10000) const
+    {
+        return WaitUntil(
+            [&] {
+                return QString::fromLatin1(
+                           m_desktop->run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).trimmed()) ==
+                       window;
+            },
+            limitMs);
+    }
+
+    void Keys(std::initializer_list<const char*> names) const
+    {
+        QStringList list;
+        for (const char* name : names) {
+            list.append(QString::fromLatin1(name));
+        }
+        m_desktop->keys(list);
+    }
+};
+
+TEST_F(ReportOptionsProgram, OptionsSetByKeyboardShapeTheMailsAndAreKept)
+{
+    MailServer server({QStringLiteral("--size-limit"), QString::number(kSizeLimit)});
+    const std::vector<PastedEvent> events = Batch();
+    std::map<int, const PastedEvent*> bySrcPort;
+    QByteArray pasted;
+    std::size_t ticked = 0;
+    for (const PastedEvent& event : events) {
+        bySrcPort[event.srcPort()] = &event;
+        pasted += event.line();
+        ticked += event.ticked ? 1 : 0;
+    }
+    const QString clipboardFile = m_home->filePath(QStringLiteral("clipboard.txt"));
+    {
+        QFile file(clipboardFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(pasted), pasted.size());
+    }
+
+    // A first start: no settings yet.
+    desktop::OwnedProcess owned; // ends the program, should the test end early
+    QProcess& program = owned.process();
+    Start(program);
+    const std::optional<QString> window = MainWindow(program);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(HasKeyboard(*window)) << "the main window never got the keyboard";
+
+    // The list has the focus at the start; the fields follow the buttons in the tab order:
+    // Scrub, Send, Clear, Author ID, the port-137 box, Send To, Sent From, cc, SMTP Server.
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    Keys({"Tab", "Tab", "Tab", "Tab"});
+    m_desktop->type(QStringLiteral("4711"));
+    Keys({"Tab", "Tab"});
+    m_desktop->type(QStringLiteral("reports@dshield.example"));
+    Keys({"Tab"});
+    m_desktop->type(QStringLiteral("reporter@example.org"));
+    Keys({"Tab", "Tab"});
+    m_desktop->type(host);
+    // On past User and Password, round to the list.
+    Keys({"Tab", "Tab", "Tab"});
+
+    // The text goes on the clipboard first: the menu's opening then offers "Paste Events", which
+    // Ctrl+V needs later.
+    m_desktop->setClipboardFile(clipboardFile);
+    Keys({"Menu"});
+    ASSERT_TRUE(m_desktop->waitForWindow(program.processId(), QStringLiteral("^$"), 10000))
+        << "the Menu key opened no menu: the list did not have the focus";
+    // "Paste Events", a separator, "Report Options…".
+    Keys({"Down", "Down", "Return"});
+    const std::optional<QString> dialog =
+        m_desktop->waitForWindow(program.processId(), QStringLiteral("^Report Options$"), 10000);
+    ASSERT_TRUE(dialog) << "no \"Report Options\" dialog";
+    ASSERT_TRUE(HasKeyboard(*dialog)) << "the dialog never got the keyboard";
+
+    // Two sources, Tab on to the ports (Tab in the sources must not stay there as a character),
+    // Tab on to the mask box, Space ticks it, Enter is OK.
+    m_desktop->type(kSources);
+    Keys({"Tab"});
+    m_desktop->type(kPorts);
+    Keys({"Tab", "space", "Return"});
+    ASSERT_TRUE(WaitUntil([&] { return m_desktop->windows(program.processId(), QStringLiteral("^Report Options$")).empty(); },
+                          10000))
+        << "the dialog stayed open: OK refused what was typed";
+
+    // The list has the focus again: Ctrl+V pastes, then Tab, Tab and Space press Send. The window
+    // takes the keys after Ctrl+V once the paste, which runs on its thread, has ended.
+    ASSERT_TRUE(HasKeyboard(*window));
+    Keys({"ctrl+v"});
+    Keys({"Tab", "Tab", "space"});
+
+    // The mails come in until every ticked record has come; a record that came twice or was not
+    // to come at all is found below.
+    const auto recordsReceived = [&] {
+        std::size_t records = 0;
+        for (const QByteArray& line : server.lines(QStringLiteral("MESSAGE "))) {
+            const QJsonObject mail = QJsonDocument::fromJson(line).object();
+            records += static_cast<std::size_t>(mail["body"].toString().count(QLatin1Char('\n')));
+        }
+        return records;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return recordsReceived() >= ticked; }, 90000))
+        << recordsReceived() << " of " << ticked << " ticked records came";
+    // The send is over once Last Event, saved right after it, shows the newest event sent.
+    const std::string newest = events.back().displayTime().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return Stored().lastEvent == newest; }, 30000))
+        << "Last Event never became " << newest;
+
+    // Alt+F4, the window manager's close, ends the program, which saves.
+    ASSERT_TRUE(HasKeyboard(*window));
+    Keys({"alt+F4"});
+    ASSERT_TRUE(Ends(program, 20000)) << "Alt+F4 did not end the program";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+
+    // Each mail whole and under the limit; every record checked, the faults counted by kind.
+    std::set<std::string> messageIds;
+    std::set<int> reported;
+    std::vector<std::string> excludedSent;
+    std::vector<std::string> sentTwice;
+    std::vector<std::string> wrong;
+    int mails = 0;
+    for (const QByteArray& line : server.lines(QStringLiteral("MESSAGE "))) {
+        ++mails;
+        SCOPED_TRACE("mail " + std::to_string(mails));
+        const QJsonObject mail = QJsonDocument::fromJson(line).object();
+        const QByteArray raw = QByteArray::fromBase64(mail["data"].toString().toLatin1());
+        EXPECT_LT(raw.size(), kSizeLimit);
+        EXPECT_EQ(mail["mail_options"].toArray().toVariantList(),
+                  QVariantList{QStringLiteral("SIZE=%1").arg(raw.size())});
+        EXPECT_EQ(mail["rcpt_tos"].toArray().toVariantList(), QVariantList{QStringLiteral("reports@dshield.example")});
+        EXPECT_EQ(mail["mail_from"].toString().toStdString(), "reporter@example.org");
+        EXPECT_EQ(mail["headers"]["Subject"].toString().toStdString(), "FORMAT DSHIELD USERID 4711 TZ + 00:00");
+        messageIds.insert(mail["headers"]["Message-ID"].toString().toStdString());
+        const QStringList records = mail["body"].toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_FALSE(records.empty());
+        for (const QString& record : records) {
+            const QStringList fields = record.split(QLatin1Char('\t'));
+            const auto found = fields.size() == 8 ? bySrcPort.find(fields[4].trimmed().toInt()) : bySrcPort.end();
+            if (found == bySrcPort.end()) {
+                wrong.push_back(record.toStdString());
+                continue;
+            }
+            const PastedEvent& event = *found->second;
+            if (!event.ticked) {
+                excludedSent.push_back(record.toStdString());
+            }
+            if (!reported.insert(event.srcPort()).second) {
+                sentTwice.push_back(record.toStdString());
+            }
+            const QStringList expected{event.recordTime(), QStringLiteral("4711"), QStringLiteral("1"), event.srcIp,
+                                       QString::number(event.srcPort()), Masked(event.destIp),
+                                       QString::number(event.destPort), QString::fromLatin1(event.proto)};
+            for (qsizetype field = 0; field < fields.size(); ++field) {
+                if (fields[field].trimmed() != expected[field]) {
+                    wrong.push_back(record.toStdString() + "  (field " + std::to_string(field + 1) + " should be " +
+                                    expected[field].toStdString() + ")");
+                    break;
+                }
+            }
+        }
+    }
+    const auto examples = [](const std::vector<std::string>& records) {
+        std::string text = std::to_string(records.size()) + " records, such as:";
+        for (std::size_t i = 0; i < records.size() && i < 3; ++i) {
+            text += "\n  " + records[i];
+        }
+        return text;
+    };
+    EXPECT_TRUE(excludedSent.empty()) << "sent although the options exclude them: " << examples(excludedSent);
+    EXPECT_TRUE(sentTwice.empty()) << "sent twice: " << examples(sentTwice);
+    EXPECT_TRUE(wrong.empty()) << "not as pasted, or the Dest IP not masked: " << examples(wrong);
+    std::vector<std::string> missing;
+    for (const PastedEvent& event : events) {
+        if (event.ticked && reported.count(event.srcPort()) == 0) {
+            missing.push_back(event.line().trimmed().toStdString());
+        }
+    }
+    EXPECT_TRUE(missing.empty()) << "ticked but never sent: " << examples(missing);
+    EXPECT_GE(mails, 4) << "a batch of " << ticked << " records in mails under " << kSizeLimit << " octets";
+    EXPECT_EQ(messageIds.size(), static_cast<std::size_t>(mails)) << "two mails with one Message-ID";
+    std::printf("%zu of %d events reported in %d mails\n", reported.size(), kEvents, mails);
+
+    // What was typed and chosen is kept for the next start, the options among the other settings.
+    const QByteArray text = SettingsText();
+    EXPECT_TRUE(text.contains("\"ReportSources\"") && text.contains("\"ReportPorts\""))
+        << "the options are not in the settings file:\n"
+        << text.toStdString();
+    const corvane::SettingsFields stored = Stored();
+    EXPECT_EQ(stored.reportOptions.sources, kSources.toStdString());
+    EXPECT_EQ(stored.reportOptions.ports, kPorts.toStdString());
+    EXPECT_TRUE(stored.reportOptions.maskAddress);
+    EXPECT_EQ(stored.reportOptions.largestMailMiB, corvane::kDefaultLargestMailMiB);
+    EXPECT_EQ(stored.authorId, "4711");
+    EXPECT_EQ(stored.emailServer, host.toStdString());
+    EXPECT_EQ(stored.emailTo, "reports@dshield.example");
+    EXPECT_EQ(stored.emailFrom, "reporter@example.org");
+    EXPECT_EQ(stored.lastEvent, newest);
+    EXPECT_FALSE(stored.lastUpload.empty());
+}
+
+} // namespace
