@@ -8,6 +8,7 @@
 #include "AddEvents.h"
 #include "EventRow.h"
 #include "ParseEventLine.h"
+#include "ReportOptions.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -60,6 +61,26 @@ public:
     bool Toss137Checked() const override { return true; }
     WindowBounds Bounds() const override { return {}; }
     OlderEventAnswer AskKeepOlderEvent(const PromptPlacement&) override { return OlderEventAnswer::Ok; }
+};
+
+/// A window whose Report Options hold back a few networks and the noisy broadcast ports, as a
+/// user's would: every row is then looked up in both tables.
+class ExcludingWindow : public QuietWindow
+{
+public:
+    ExcludingWindow()
+    {
+        ReportOptions options;
+        options.sources = "# our scanners\n10.0.0.0/8\n172.16.0.0/12\n192.168.0.0/16\n"
+                          "203.0.113.0/24\n198.51.100.10-198.51.100.99\n2001:db8::/32\n"
+                          "100.64.0.0/10\n192.0.2.77\n";
+        options.ports = "137-139, 1900, 5353";
+        m_exclusions = ReportExclusions::From(options);
+    }
+    const ReportExclusions& Exclusions() const override { return m_exclusions; }
+
+private:
+    ReportExclusions m_exclusions;
 };
 
 std::string Address(std::mt19937& random)
@@ -133,9 +154,11 @@ std::size_t ResidentBytes()
     return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
-std::size_t LoadInto(VectorList& list, const std::vector<std::string_view>& views)
+std::size_t LoadInto(VectorList& list, const std::vector<std::string_view>& views, bool excluding = false)
 {
-    QuietWindow window;
+    QuietWindow quiet;
+    ExcludingWindow excludingWindow;
+    LoadWindow& window = excluding ? static_cast<LoadWindow&>(excludingWindow) : quiet;
     NullStatus status;
     ZoneSuffixes zones;
     const RegionalSettings settings = RegionalSettings::EnglishUnitedStates();
@@ -206,6 +229,24 @@ BENCHMARK(BM_AddEvents)
     ->ArgNames({"lines", "utc"})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+
+/// The same UTC paste with Report Options that exclude sources and ports: what the lookups add.
+void BM_AddEventsExcluding(benchmark::State& state)
+{
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const std::vector<std::string> lines = MakeLines(count, true);
+    const std::vector<std::string_view> views(lines.begin(), lines.end());
+    for (auto _ : state) {
+        auto list = std::make_unique<VectorList>();
+        benchmark::DoNotOptimize(LoadInto(*list, views, true));
+        state.PauseTiming();
+        list.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
+    state.SetLabel("UTC block, sources and ports excluded");
+}
+BENCHMARK(BM_AddEventsExcluding)->Arg(1'000'000)->ArgName("lines")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

@@ -70,6 +70,21 @@ ZoneSuffixes LocalZoneSuffixes(double bias)
     return zones;
 }
 
+/// The row of an event, built where the list takes it (no move of the row on the hot path). It
+/// keeps what sorting and Send need, read here once from what the parse already has, so neither
+/// reads a text back later.
+EventRow LoadedRow(const EventFields& fields, std::string_view dateTime, TDateTime instant, bool send,
+                   const RegionalSettings& settings)
+{
+    EventRow row = EventRow::Loaded(
+        {dateTime, fields.proto, fields.srcIp, fields.srcPort, fields.destIp, fields.destPort()}, instant,
+        fields.destPortNumber, settings);
+    if (!send) {
+        row.setSend(false);
+    }
+    return row;
+}
+
 } // namespace
 
 PromptPlacement PlacePrompt(const WindowBounds& window)
@@ -129,21 +144,16 @@ void AddEvents(std::span<const std::string_view> lines, LoadWindow& window, Even
             const EventFields fields = ParseEventLine::FieldStep(line);
             const bool tossed = fields.destPortNumber == kTossedPort && window.Toss137Checked();
             if (!tossed) {
-                const std::string_view dateTime = displayTexts.Of(instant);
-                // The row keeps what sorting and Send need, read here once from what the parse
-                // already has, so neither reads a text back later.
-                EventRow row = EventRow::Loaded(
-                    {dateTime, fields.proto, fields.srcIp, fields.srcPort, fields.destIp, fields.destPort()},
-                    instant, fields.destPortNumber, settings);
                 // An excluded event stays in the list, unticked, so the user sees what was held back.
                 const bool excluded =
                     excluding && (exclusions.ExcludesSource(fields.srcIp) ||
                                   (fields.destPortNumber && exclusions.ExcludesPort(*fields.destPortNumber)));
                 if (excluded) {
-                    row.setSend(false);
+                    list.AppendRow(LoadedRow(fields, displayTexts.Of(instant), instant, false, settings));
                     ++unticked;
+                } else {
+                    list.AppendRow(LoadedRow(fields, displayTexts.Of(instant), instant, true, settings));
                 }
-                list.AppendRow(std::move(row));
                 ++loaded;
                 if (older && !yesToAll) {
                     // The bracket defers any re-sort, so the row just appended is still the last one.
