@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MailCut.h"
 
-#include "MailMessage.h"
-
 #include <string_view>
 
 namespace corvane {
@@ -25,12 +23,30 @@ BodyLineSize HeaderSize(const std::string& header)
 
 } // namespace
 
+std::optional<BodyLineSize> TextLineSizes::SevenBit(std::size_t line) const
+{
+    const std::string& text = m_lines[line];
+    return BodyLineIs7Bit(text) ? std::optional<BodyLineSize>(SevenBitLineSize(text)) : std::nullopt;
+}
+
+BodyLineSize TextLineSizes::QuotedPrintable(std::size_t line) const
+{
+    return QuotedPrintableLineSize(m_lines[line]);
+}
+
 std::optional<std::vector<MailPart>> CutIntoMails(std::span<const std::string> lines,
                                                   std::uint64_t largestMail, const MailHeaderSource& header)
 {
+    return CutIntoMails(TextLineSizes(lines), largestMail, header);
+}
+
+std::optional<std::vector<MailPart>> CutIntoMails(const BodyLineSizes& lines, std::uint64_t largestMail,
+                                                  const MailHeaderSource& header)
+{
     std::vector<MailPart> mails;
     std::size_t next = 0;
-    while (next < lines.size()) {
+    const std::size_t count = lines.count();
+    while (next < count) {
         const std::size_t mail = mails.size();
         const BodyLineSize head7 = HeaderSize(header(mail, true));
         std::optional<BodyLineSize> headQp; // asked for once a line needs quoted-printable
@@ -39,17 +55,17 @@ std::optional<std::vector<MailPart>> CutIntoMails(std::span<const std::string> l
         MailPart part{next, next, true, head7.octets, head7.stuffed + kTerminator};
         std::uint64_t qpOctets = 0;
         std::uint64_t qpWire = 0;
-        for (std::size_t i = next; i < lines.size(); ++i) {
-            const std::string& line = lines[i];
-            if (part.sevenBit && BodyLineIs7Bit(line)) {
-                const BodyLineSize size = SevenBitLineSize(line);
-                if (part.wire + size.stuffed > largestMail) {
-                    break;
+        for (std::size_t i = next; i < count; ++i) {
+            if (part.sevenBit) {
+                if (const std::optional<BodyLineSize> size = lines.SevenBit(i)) {
+                    if (part.wire + size->stuffed > largestMail) {
+                        break;
+                    }
+                    part.octets += size->octets;
+                    part.wire += size->stuffed;
+                    part.end = i + 1;
+                    continue;
                 }
-                part.octets += size.octets;
-                part.wire += size.stuffed;
-                part.end = i + 1;
-                continue;
             }
             if (part.sevenBit) {
                 // The whole mail would go as quoted-printable: its lines so far are measured again.
@@ -59,12 +75,12 @@ std::optional<std::vector<MailPart>> CutIntoMails(std::span<const std::string> l
                 qpOctets = headQp->octets;
                 qpWire = headQp->stuffed + kTerminator;
                 for (std::size_t j = part.begin; j < i; ++j) {
-                    const BodyLineSize size = QuotedPrintableLineSize(lines[j]);
+                    const BodyLineSize size = lines.QuotedPrintable(j);
                     qpOctets += size.octets;
                     qpWire += size.stuffed;
                 }
             }
-            const BodyLineSize size = QuotedPrintableLineSize(line);
+            const BodyLineSize size = lines.QuotedPrintable(i);
             if (qpWire + size.stuffed > largestMail) {
                 break;
             }

@@ -6,10 +6,9 @@
 #include "Error.h"
 #include "MailCut.h"
 #include "MailMessage.h"
-#include "PortText.h"
 #include "ReportComposition.h"
+#include "ReportMails.h"
 #include "SmtpClient.h"
-#include "Version.h"
 
 #include <algorithm>
 #include <ctime>
@@ -19,26 +18,6 @@
 namespace corvane {
 
 namespace {
-
-constexpr int kDefaultSmtpPort = 25;
-
-/// A CR or LF would end a header line or an SMTP command early and let the rest of the text be
-/// read as a header or a command of its own, so such text never reaches the wire.
-void RefuseLineBreaks(std::string_view text, std::string_view what)
-{
-    if (text.find_first_of("\r\n") != std::string_view::npos) {
-        throw Error(std::string(what) + " holds a line break, which cannot go into a mail");
-    }
-}
-
-/// A host name that can stand on the right of a Message-ID's "@".
-std::string MessageIdDomain(const std::string& hostName)
-{
-    const bool usable = !hostName.empty() && hostName.front() != '.' && hostName.back() != '.' &&
-                        hostName.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                   "0123456789-.") == std::string::npos;
-    return usable ? hostName : "localhost";
-}
 
 /// Thrown out of the composition's progress call when a stop is seen; never leaves SendReport.
 struct CompositionStopped
@@ -52,15 +31,6 @@ void ThrowIfStopped(const SendStop* stop)
     }
 }
 
-std::vector<std::string> Addresses(const std::vector<MailAddress>& list)
-{
-    std::vector<std::string> addresses;
-    for (const MailAddress& mailbox : list) {
-        addresses.push_back(mailbox.address);
-    }
-    return addresses;
-}
-
 /// How far a send got: the mails and records the server accepted.
 struct Delivery
 {
@@ -71,59 +41,22 @@ struct Delivery
 /// Builds the mails from the form and the records and hands them to the server in one session.
 /// Counts every accepted mail in delivery as it goes; throws on every failure (the connection is
 /// then closed), and moves the gauge from gaugeStart towards 100 between mails.
-void MailReport(const SendForm& form, const std::string& host, int port, std::span<const std::string> body,
+void MailReport(const SendForm& form, const ServerAddress& server, std::span<const std::string> body,
                 const MailTransportFactory& transports, const SendStop* stop, StatusSink& status,
                 unsigned gaugeStart, Delivery& delivery)
 {
-    RefuseLineBreaks(form.host, "The SMTP server text");
-    RefuseLineBreaks(form.to, "The Send To text");
-    RefuseLineBreaks(form.from, "The Sent From text");
-    RefuseLineBreaks(form.user, "The user name");
-    RefuseLineBreaks(form.authorId, "The Author ID");
-    RefuseLineBreaks(form.subjectZone, "The time-zone text");
-    for (const std::string& line : body) {
-        RefuseLineBreaks(line, "An event");
-    }
-
-    // The headers every mail of the report carries; each mail adds its own Message-ID and Date.
-    MailMessage headers;
-    const std::vector<MailAddress> senders = ParseAddressList(form.from);
-    if (!senders.empty()) {
-        headers.from = senders.front();
-    }
-    headers.replyTo = senders;
-    headers.to = ParseAddressList(form.to);
-    if (form.cc) {
-        headers.cc = senders;
-    }
-    headers.subject = FormatReportSubject(form.authorId, form.subjectZone);
-    headers.mailer = kMailerName;
-
     SmtpSettings settings;
-    settings.host = host;
-    settings.port = port;
+    settings.host = server.host;
+    settings.port = server.port;
     settings.heloName = LocalHostName();
     if (!form.user.empty()) {
         settings.user = form.user;
         settings.password = form.password;
     }
-    const std::string idDomain = MessageIdDomain(settings.heloName);
-
-    SmtpEnvelope envelope;
-    envelope.from = headers.from ? headers.from->address : std::string();
-    envelope.recipients = Addresses(headers.to);
-    for (std::string& address : Addresses(headers.cc)) {
-        envelope.recipients.push_back(std::move(address));
-    }
-    // Before connecting: a ">" or a blank would end the path early and the rest of the text
-    // would ride into MAIL FROM or RCPT TO as parameters. Every Sent From address is checked,
-    // not just the envelope's: Reply-To carries them all, cc or not.
-    for (const MailAddress& mailbox : senders) {
-        RequireMailAddress(mailbox.address);
-    }
-    for (const MailAddress& mailbox : headers.to) {
-        RequireMailAddress(mailbox.address);
-    }
+    const bool lineBreak = std::any_of(body.begin(), body.end(), [](const std::string& line) {
+        return line.find_first_of("\r\n") != std::string::npos;
+    });
+    const ReportHeaders report = MakeReportHeaders(form, lineBreak, settings.heloName);
 
     if (!transports) {
         throw Error("No mail transport is available");
@@ -142,39 +75,30 @@ void MailReport(const SendForm& form, const std::string& host, int port, std::sp
     const bool serverLimit = capabilities.size && capabilities.maxSize > 0;
     const std::uint64_t limit = serverLimit ? capabilities.maxSize : form.largestMail;
 
-    std::vector<MailMessage> messages;
-    const auto header = [&](std::size_t mail, bool sevenBit) {
-        if (mail == messages.size()) {
-            MailMessage& message = messages.emplace_back(headers);
-            message.messageId = MakeMessageId(idDomain);
-            message.date = std::time(nullptr);
-        }
-        return RenderMailHeader(messages[mail], sevenBit);
-    };
-    const std::optional<std::vector<MailPart>> mails = CutIntoMails(body, limit, header);
+    const std::optional<ReportMails> mails = CutReport(report, TextLineSizes(body), limit);
     if (!mails) {
         client.Close();
         throw Error(std::string(serverLimit ? kRecordTooLargeForServer : kRecordTooLargeForSetting));
     }
 
-    for (std::size_t i = 0; i < mails->size(); ++i) {
-        const MailPart& part = (*mails)[i];
+    for (std::size_t i = 0; i < mails->parts.size(); ++i) {
+        const MailPart& part = mails->parts[i];
         if (stop != nullptr && stop->requested()) {
             client.Abort();
             throw Error(std::string(kSendingStopped));
         }
         const std::string rendered =
-            RenderMailMessage(messages[i], body.subspan(part.begin, part.end - part.begin));
+            RenderMailMessage(mails->messages[i], body.subspan(part.begin, part.end - part.begin));
         // The cut measured every mail; a mail that came out otherwise would be refused, or worse,
         // cut short by the server.
         if (DotStuffedSize(rendered) != part.wire) {
             client.Close();
             throw Error("A report mail came out larger than it was measured");
         }
-        client.SendMail(envelope, rendered);
+        client.SendMail(report.envelope, rendered);
         ++delivery.mails;
         delivery.records += part.end - part.begin;
-        if (i + 1 < mails->size()) {
+        if (i + 1 < mails->parts.size()) {
             status.SetGaugePosition(
                 static_cast<unsigned>(gaugeStart + (100 - gaugeStart) * delivery.records / body.size()));
         }
@@ -222,7 +146,8 @@ SendOutcome SendReport(std::span<const EventRow> rows, const SendForm& form, TDa
                 positions.push_back(position);
                 gauge = static_cast<unsigned>(position * 100 / divisor);
                 status.SetGaugePosition(gauge);
-            });
+            },
+            form.maskAddress);
     } catch (const CompositionStopped&) {
         fail(kSendingStopped);
         return {};
@@ -232,26 +157,16 @@ SendOutcome SendReport(std::span<const EventRow> rows, const SendForm& form, TDa
     const std::size_t records = body.size();
     outcome.recordsTotal = records;
     if (records > 0) {
-        std::string host = form.host;
-        int port = kDefaultSmtpPort;
-        // The line-break rule goes first: such a server text is refused whole by MailReport,
-        // whatever its port part says.
-        const bool lineBreak = form.host.find_first_of("\r\n") != std::string::npos;
-        if (const std::size_t colon = form.host.find(':'); colon != std::string::npos && !lineBreak) {
-            host = form.host.substr(0, colon);
-            const std::optional<std::int32_t> number =
-                ParsePortText(std::string_view(form.host).substr(colon + 1));
-            if (!number) {
-                status.SetGaugePosition(0);
-                status.HideGauge();
-                status.SetStatusText("Invalid SMTP port assignment: " + form.host);
-                return outcome;
-            }
-            port = *number;
+        const std::optional<ServerAddress> server = ReadServerText(form.host);
+        if (!server) {
+            status.SetGaugePosition(0);
+            status.HideGauge();
+            status.SetStatusText(std::string(kInvalidPort) + form.host);
+            return outcome;
         }
         Delivery delivery;
         try {
-            MailReport(form, host, port, body, transports, stop, status, gauge, delivery);
+            MailReport(form, *server, body, transports, stop, status, gauge, delivery);
         } catch (const std::exception& error) {
             if (delivery.records == 0) {
                 fail(error.what());
