@@ -89,9 +89,10 @@ LoadOutcome LoadSettings(SettingsStore& store, SecretProtector& protector, const
 /// '%s'") ends the save there; the values before it stay written.
 /// With `previousLoad`, values that load never read (it stopped before them, or the password
 /// could not be unprotected) are left as stored unless the user changed their field.
-/// The Report Options values follow the ten and are always written, as typed, except that a value
-/// the load found damaged is left as stored while its option holds what the load left there and
-/// the store still holds damaged data. A damaged value that is about to be replaced (whoever
+/// The Report Options values follow the ten; the rule above keeps them as stored after a load
+/// that stopped before them. Otherwise they are always written, as typed, except that a value the
+/// load found damaged is left as stored while its option holds what the load left there and the
+/// store still holds damaged data. A damaged value that is about to be replaced (whoever
 /// damaged it) is first copied unchanged to DamagedValueName(); when that copy is refused the
 /// save ends there ("Failed to set data for '<name>.damaged'") and the damaged value stays.
 /// Returns the failures to show, in order. A key that cannot be opened is passed over silently.

@@ -276,5 +276,42 @@ TEST_F(WindowsBackendTest, DataProtectionRoundTripsAndRejectsForeignData)
     EXPECT_EQ(ReadRaw("Password")->data, Bytes("not protected at all")) << "kept until a new one is typed";
 }
 
+TEST_F(WindowsBackendTest, ReportOptionsRoundTripAndADamagedOneIsKeptAsideUnderItsDottedName)
+{
+    WriteText("ReportSources", "# partner\n198.51.100.0/24\n\n2001:db8::/32");
+    WriteText("ReportPorts", "137, 70000");
+    WriteRaw("LargestMail", REG_DWORD, {50, 0, 0, 0});
+    WriteRaw("NETBIOS-NS", REG_DWORD, {0, 0, 0, 0});
+    auto keeper = Keeper();
+    SettingsFields fields;
+    const auto messages = keeper->Load(fields, regional);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("'ReportPorts' is damaged (Destination ports: '70000' is not a port or range)"),
+              std::string::npos)
+        << messages[0];
+    EXPECT_EQ(fields.reportOptions.sources, "# partner\n198.51.100.0/24\n\n2001:db8::/32");
+    EXPECT_EQ(fields.reportOptions.ports, "");
+    EXPECT_EQ(fields.reportOptions.largestMailMiB, 50);
+    EXPECT_FALSE(fields.toss137) << "the values before the options still load";
+
+    ASSERT_TRUE(keeper->Save(fields, regional).empty());
+    EXPECT_EQ(ReadRaw("ReportPorts")->data, Bytes(std::string_view("137, 70000", 11))) << "left as stored";
+    EXPECT_FALSE(ReadRaw("ReportPorts.damaged"));
+    const auto mask = ReadRaw("MaskAddress");
+    ASSERT_TRUE(mask);
+    EXPECT_EQ(mask->type, DWORD{REG_DWORD});
+    EXPECT_EQ(mask->data, (std::vector<std::uint8_t>{0, 0, 0, 0}));
+
+    fields.reportOptions.ports = "1900";
+    ASSERT_TRUE(keeper->Save(fields, regional).empty());
+    const auto aside = ReadRaw("ReportPorts.damaged");
+    ASSERT_TRUE(aside);
+    EXPECT_EQ(aside->type, DWORD{REG_SZ});
+    EXPECT_EQ(aside->data, Bytes(std::string_view("137, 70000", 11)));
+    SettingsFields again;
+    ASSERT_TRUE(Keeper()->Load(again, regional).empty());
+    EXPECT_EQ(again.reportOptions, fields.reportOptions);
+}
+
 } // namespace
 } // namespace corvane
