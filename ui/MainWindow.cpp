@@ -9,6 +9,8 @@
 #include "EventListModel.h"
 #include "EventListView.h"
 #include "RegionalSettingsFromLocale.h"
+#include "ReportOptionsDialog.h"
+#include "ReportPreviewDialog.h"
 #include "SendReport.h"
 #include "SendWorker.h"
 #include "SettingsKeeper.h"
@@ -33,11 +35,13 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSessionManager>
 #include <QShortcut>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -107,15 +111,18 @@ QLabel* caption(QWidget* parent, const char* name, const char* text)
 class BatchLock
 {
 public:
-    BatchLock(std::initializer_list<QWidget*> controls, QAction* paste, DropTextTarget* drop)
-        : m_focus(QApplication::focusWidget()), m_paste(paste), m_pasteEnabled(paste->isEnabled()),
-          m_drop(drop), m_dropTarget(drop->target())
+    BatchLock(std::initializer_list<QWidget*> controls, std::initializer_list<QAction*> actions,
+              DropTextTarget* drop)
+        : m_focus(QApplication::focusWidget()), m_drop(drop), m_dropTarget(drop->target())
     {
         for (QWidget* control : controls) {
             m_controls.emplace_back(control, control->isEnabled());
             control->setEnabled(false);
         }
-        paste->setEnabled(false);
+        for (QAction* action : actions) {
+            m_actions.emplace_back(action, action->isEnabled());
+            action->setEnabled(false);
+        }
         drop->release();
     }
     ~BatchLock()
@@ -123,8 +130,10 @@ public:
         if (m_drop && m_dropTarget) {
             m_drop->bind(m_dropTarget);
         }
-        if (m_paste) {
-            m_paste->setEnabled(m_pasteEnabled);
+        for (const auto& [action, enabled] : m_actions) {
+            if (action) {
+                action->setEnabled(enabled);
+            }
         }
         for (const auto& [control, enabled] : m_controls) {
             if (control) {
@@ -140,9 +149,8 @@ public:
 
 private:
     std::vector<std::pair<QPointer<QWidget>, bool>> m_controls;
+    std::vector<std::pair<QPointer<QAction>, bool>> m_actions;
     QPointer<QWidget> m_focus;
-    QPointer<QAction> m_paste;
-    bool m_pasteEnabled;
     QPointer<DropTextTarget> m_drop;
     QPointer<QWidget> m_dropTarget;
 };
@@ -224,6 +232,11 @@ void MainWindow::createControls()
     pasteEventsAction->setEnabled(false);
     listMenu->addAction(pasteEventsAction);
     eventList->addAction(pasteEventsAction);
+    listMenu->addSeparator();
+    reportOptionsAction = named(new QAction(QStringLiteral("Report Options\u2026"), this), "mnuReportOptions");
+    listMenu->addAction(reportOptionsAction);
+    previewReportAction = named(new QAction(QStringLiteral("Preview Report\u2026"), this), "mnuPreviewReport");
+    listMenu->addAction(previewReportAction);
     eventList->setContextMenuPolicy(Qt::CustomContextMenu);
 
     authorIdCaption = caption(settingsArea, "Label1", "Author ID");
@@ -277,6 +290,8 @@ void MainWindow::createControls()
     connect(sendButton, &QPushButton::clicked, this, &MainWindow::btnSendClick);
     connect(m_model, &EventListModel::itemChecked, this, &MainWindow::lvEventsItemChecked);
     connect(pasteEventsAction, &QAction::triggered, this, &MainWindow::mnuPasteEventsClick);
+    connect(reportOptionsAction, &QAction::triggered, this, &MainWindow::mnuReportOptionsClick);
+    connect(previewReportAction, &QAction::triggered, this, &MainWindow::mnuPreviewReportClick);
     connect(listMenu, &QMenu::aboutToShow, this, &MainWindow::PopupMenu1Popup);
     connect(eventList, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
         listMenu->popup(eventList->viewport()->mapToGlobal(position));
@@ -452,13 +467,17 @@ void MainWindow::ReportFailure(const std::string& message)
 void MainWindow::RequestEnd()
 {
     m_endRequested = true;
-    // The context menu and a box in front of the window go first; each runs a loop of its own
-    // inside the handler that opened it, which then returns.
+    // The context menu and the boxes in front of the window go first; each runs a loop of its own
+    // inside the handler that opened it, which then returns. Boxes may stand on one another (the
+    // preview's file chooser over the preview): the topmost goes first.
     while (QWidget* popup = QApplication::activePopupWidget()) {
         popup->close();
     }
-    if (QWidget* modal = QApplication::activeModalWidget()) {
+    for (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr;) {
         modal->close();
+        QWidget* next = QApplication::activeModalWidget();
+        // A box that would not close is left to the window's own close.
+        modal = next != modal ? next : nullptr;
     }
     close();
 }
@@ -493,6 +512,7 @@ corvane::SettingsFields MainWindow::fieldsFromWindow() const
     fields.emailFrom = toStd(sentFromEdit->text());
     fields.cc = ccBox->isChecked();
     fields.toss137 = excludeNetbiosBox->isChecked();
+    fields.reportOptions = m_reportOptions;
     return fields;
 }
 
@@ -510,6 +530,13 @@ void MainWindow::applyFields(const corvane::SettingsFields& fields)
     excludeNetbiosBox->setChecked(fields.toss137);
 }
 
+void MainWindow::applyReportOptions(const corvane::ReportOptions& options)
+{
+    m_reportOptions = options;
+    m_exclusions = {};
+    m_exclusions = corvane::ReportExclusions::From(options);
+}
+
 void MainWindow::LoadSettings()
 {
     corvane::SettingsFields fields = fieldsFromWindow();
@@ -521,6 +548,11 @@ void MainWindow::LoadSettings()
     }
     m_settingsLoaded = true;
     applyFields(fields);
+    try {
+        applyReportOptions(fields.reportOptions);
+    } catch (const std::exception& failure) {
+        failures.push_back(std::string("Report Options: ") + failure.what());
+    }
     // The window is not shown yet: the boxes stand on their own, and the window then opens as usual.
     for (const std::string& failure : failures) {
         ReportFailure(failure);
@@ -603,8 +635,8 @@ void MainWindow::loadText(const std::function<std::unique_ptr<TextLines>()>& rea
 
 void MainWindow::mnuPasteEventsClick()
 {
-    // The rows stay as they are while a send reads them.
-    if (m_sendWorker != nullptr) {
+    // The rows stay as they are while a send or the preview reads them.
+    if (rowsInUse()) {
         return;
     }
     // Ctrl+V while the menu is open would paste, and choosing the item then pastes again. Choosing
@@ -640,8 +672,8 @@ void MainWindow::mnuPasteEventsClick()
 
 void MainWindow::DropTextTarget1Drop(const QString& text)
 {
-    // The rows stay as they are while a send reads them.
-    if (m_sendWorker != nullptr) {
+    // The rows stay as they are while a send or the preview reads them.
+    if (rowsInUse()) {
         return;
     }
     guarded([this, &text] { loadText([&text] { return std::make_unique<TextLines>(text); }); });
@@ -655,8 +687,8 @@ void MainWindow::PopupMenu1Popup()
 
 void MainWindow::btnClearClick()
 {
-    // The rows stay as they are while a send reads them.
-    if (m_sendWorker != nullptr) {
+    // The rows stay as they are while a send or the preview reads them.
+    if (rowsInUse()) {
         return;
     }
     guarded([this] { m_model->Clear(); });
@@ -664,8 +696,8 @@ void MainWindow::btnClearClick()
 
 void MainWindow::btnScrubClick()
 {
-    // The rows stay as they are while a send reads them.
-    if (m_sendWorker != nullptr) {
+    // The rows stay as they are while a send or the preview reads them.
+    if (rowsInUse()) {
         return;
     }
     guarded([this] {
@@ -685,17 +717,9 @@ void MainWindow::btnSendClick()
     }
     guarded([this] {
         WaitCursor cursor;
-        auto form = std::make_unique<corvane::SendForm>();
-        form->host = toStd(smtpServerEdit->text());
-        form->to = toStd(sendToEdit->text());
-        form->from = toStd(sentFromEdit->text());
-        form->cc = ccBox->isChecked();
+        std::unique_ptr<corvane::SendForm> form = reportForm();
         form->user = toStd(userEdit->text());
         assignSecret(form->password, passwordEdit->text());
-        form->authorId = toStd(authorIdEdit->text());
-        form->lastEventText = toStd(lastEventLabel->text());
-        form->subjectZone = m_zones.subject;
-        form->recordZone = m_zones.record;
         // The worker reads the rows in place; the lock keeps them as they are until it has ended.
         SendWorker worker(m_model->rows(), std::move(form), m_services.clock(), *statusBar,
                           m_services.mailTransportFactory, m_regional);
@@ -703,7 +727,7 @@ void MainWindow::btnSendClick()
         try {
             const BatchLock lock({eventList, scrubButton, sendButton, clearButton, authorIdEdit, excludeNetbiosBox, sendToEdit,
                                   sentFromEdit, ccBox, smtpServerEdit, userEdit, passwordEdit},
-                                 pasteEventsAction, dropTarget);
+                                 {pasteEventsAction, reportOptionsAction, previewReportAction}, dropTarget);
             m_sendWorker = &worker;
             try {
                 outcome = worker.run();
@@ -748,6 +772,54 @@ void MainWindow::btnSendClick()
         m_closeAfterSend = false;
         close();
     }
+}
+
+std::unique_ptr<corvane::SendForm> MainWindow::reportForm() const
+{
+    auto form = std::make_unique<corvane::SendForm>();
+    form->host = toStd(smtpServerEdit->text());
+    form->to = toStd(sendToEdit->text());
+    form->from = toStd(sentFromEdit->text());
+    form->cc = ccBox->isChecked();
+    form->authorId = toStd(authorIdEdit->text());
+    form->lastEventText = toStd(lastEventLabel->text());
+    form->subjectZone = m_zones.subject;
+    form->recordZone = m_zones.record;
+    form->largestMail = m_reportOptions.LargestMailOctets();
+    form->maskAddress = m_reportOptions.maskAddress;
+    return form;
+}
+
+void MainWindow::mnuReportOptionsClick()
+{
+    // The options stay as they are while a send runs with them.
+    if (m_sendWorker != nullptr || m_closed || m_endRequested) {
+        return;
+    }
+    guarded([this] {
+        const std::optional<corvane::ReportOptions> chosen = ReportOptionsDialog::Ask(this, m_reportOptions);
+        if (!chosen || *chosen == m_reportOptions) {
+            return;
+        }
+        // The dialog let only usable entries through, so this does not throw.
+        applyReportOptions(*chosen);
+        m_settingsSaveTimer->start();
+    });
+}
+
+void MainWindow::mnuPreviewReportClick()
+{
+    if (rowsInUse() || m_closed || m_endRequested) {
+        return;
+    }
+    guarded([this] {
+        // The preview reads the rows in place while it stands, as a send does: a drop that was
+        // already on its way when it opened must not change them under it.
+        m_previewOpen = true;
+        const auto released = qScopeGuard([this] { m_previewOpen = false; });
+        ReportPreviewDialog preview(m_model->rows(), reportForm(), m_regional, m_services.saveFileChooser, this);
+        preview.exec();
+    });
 }
 
 void MainWindow::lvEventsItemChecked(int itemIndex, bool checked)

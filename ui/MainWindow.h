@@ -4,6 +4,7 @@
 #include "AddEvents.h"
 #include "MailTransport.h"
 #include "RegionalSettings.h"
+#include "ReportOptions.h"
 #include "WindowServices.h"
 
 #include <QWidget>
@@ -33,11 +34,12 @@ class QTimer;
 namespace corvane {
 class SettingsKeeper;
 struct SettingsFields;
+struct SendForm;
 } // namespace corvane
 
 /// The program's one window: the settings area on top, the event list with Scrub, Send and Clear
 /// below it, the two-panel status bar at the bottom, the list's context menu ("Paste Events",
-/// Ctrl+V) and the text drop target on the list. Every control keeps its design name as object
+/// Ctrl+V; "Report Options…"; "Preview Report…") and the text drop target on the list. Every control keeps its design name as object
 /// name (txtAuthorID, lvEvents, btnSend, ...). The handlers carry the program's logic; each runs to
 /// its end on the window's thread.
 class MainWindow final : public QWidget, public corvane::LoadWindow
@@ -83,6 +85,11 @@ public:
     bool Toss137Checked() const override;
     corvane::WindowBounds Bounds() const override;
     corvane::OlderEventAnswer AskKeepOlderEvent(const corvane::PromptPlacement& placement) override;
+    /// The exclusions of the current Report Options, made once whenever these change.
+    const corvane::ReportExclusions& Exclusions() const override { return m_exclusions; }
+
+    /// The Report Options in force (as loaded, or as last confirmed with OK).
+    const corvane::ReportOptions& reportOptions() const { return m_reportOptions; }
 
 public slots:
     /// Text dropped on the list: loads it as a paste of the same text would.
@@ -102,6 +109,12 @@ public slots:
     void mnuPasteEventsClick();
     /// The context menu is about to open: "Paste Events" is enabled iff the clipboard holds text.
     void PopupMenu1Popup();
+    /// "Report Options…": the modal options dialog. Options confirmed with OK take effect for the
+    /// next load and Send, and are saved as an edit of a field is (kSettingsSaveDelayMs later).
+    void mnuReportOptionsClick();
+    /// "Preview Report…": the modal preview of what Send would submit now. Sends nothing and
+    /// changes nothing in the window.
+    void mnuPreviewReportClick();
     /// The program is to end (SIGTERM, SIGHUP, the session's end): closes the menu and any box in
     /// front of the window (a question box closed this way keeps its row, as its close box does,
     /// and is not asked again), then closes the window as its close box would; a send in progress
@@ -126,6 +139,13 @@ private:
     void ReportFailure(const std::string& message);
     corvane::SettingsFields fieldsFromWindow() const;
     void applyFields(const corvane::SettingsFields& fields);
+    /// Puts options in force and makes their exclusions. Throws Error when an entry cannot be used
+    /// (a stored value edited by hand); nothing is excluded then, the options are kept as they are.
+    void applyReportOptions(const corvane::ReportOptions& options);
+    /// The form Send and the preview read from the fields, without the SMTP user and password.
+    std::unique_ptr<corvane::SendForm> reportForm() const;
+    /// Whether a send or the preview reads the rows in place: nothing may change them then.
+    bool rowsInUse() const { return m_sendWorker != nullptr || m_previewOpen; }
     /// The common part of paste and drop: hourglass, split, load, and on failure the error status.
     void loadText(const std::function<std::unique_ptr<TextLines>()>& readLines);
     /// Runs a handler's body; a failure it does not deal with itself goes to the error box.
@@ -143,6 +163,8 @@ private:
     QFrame* settingsArea = nullptr;
     QMenu* listMenu = nullptr;
     QAction* pasteEventsAction = nullptr;
+    QAction* reportOptionsAction = nullptr;
+    QAction* previewReportAction = nullptr;
     QLabel* authorIdCaption = nullptr;
     QLabel* lastEventCaption = nullptr;
     QLabel* lastEventLabel = nullptr;
@@ -166,6 +188,8 @@ private:
     corvane::RegionalSettings m_regional;
     /// The time-zone suffixes of the last loaded batch.
     corvane::ZoneSuffixes m_zones;
+    corvane::ReportOptions m_reportOptions;
+    corvane::ReportExclusions m_exclusions;
     EventListModel* m_model = nullptr;
     /// Whether LoadSettings ran: until then nothing was read, so nothing is written over.
     bool m_settingsLoaded = false;
@@ -174,6 +198,8 @@ private:
     WindowServices m_services;
     /// The send in progress, while btnSendClick runs it.
     SendWorker* m_sendWorker = nullptr;
+    /// The report preview stands, reading the rows.
+    bool m_previewOpen = false;
     /// A close request came during the send: the window closes once the send has ended.
     bool m_closeAfterSend = false;
     bool m_closed = false;

@@ -6,6 +6,7 @@
 #include "MailTransport.h"
 #include "SettingsKeeper.h"
 
+#include <QString>
 #include <functional>
 #include <memory>
 
@@ -22,6 +23,9 @@ struct WindowServices
         std::function<corvane::OlderEventAnswer(QWidget* window, const corvane::PromptPlacement& placement)>;
     /// The local date-time value of now: the moment Send is pressed becomes Last Upload.
     using Clock = std::function<corvane::TDateTime()>;
+    /// Asks where to save a file, with the window's dialog as parent, starting at the suggested
+    /// name. Returns the chosen path, or an empty text when the user cancelled.
+    using SaveFileChooser = std::function<QString(QWidget* parent, const QString& suggestedName)>;
 
     /// Loads the settings before the window shows and saves them when it closes.
     std::unique_ptr<corvane::SettingsKeeper> settingsKeeper;
@@ -29,4 +33,6 @@ struct WindowServices
     corvane::MailTransportFactory mailTransportFactory;
     QuestionBox questionBox;
     Clock clock;
+    /// Chooses the file "Save As…" of the report preview writes.
+    SaveFileChooser saveFileChooser;
 };

@@ -3,6 +3,7 @@
 #include "MailTransport.h"
 #include "OlderEventPrompt.h"
 #include "RegionalSettingsFromLocale.h"
+#include "ReportPreviewDialog.h"
 #include "SettingsKeeper.h"
 #include "MainWindow.h"
 #include "TerminationWatcher.h"
@@ -27,13 +28,14 @@ int main(int argc, char* argv[])
     } catch (const std::exception&) {
     }
 
-    // The desktop's services: the current user's settings, the network, the real question box and
-    // the system clock.
+    // The desktop's services: the current user's settings, the network, the real question box, the
+    // system clock and the desktop's file dialog.
     WindowServices services;
     services.settingsKeeper = corvane::SettingsKeeper::ForCurrentUser();
     services.mailTransportFactory = corvane::DefaultMailTransportFactory();
     services.questionBox = &ShowOlderEventPrompt;
     services.clock = &corvane::NowLocal;
+    services.saveFileChooser = &ChooseSaveFile;
 
     // The window listens for termination from its creation on: a request that arrives while the
     // settings' load waits in the error box ends the program too.

@@ -3,6 +3,7 @@
 
 #include "OlderEventPrompt.h"
 #include "ProtectionKeyStore.h"
+#include "ReportPreviewDialog.h"
 #include "RegistryFileStore.h"
 #include "SodiumProtector.h"
 #include "StoreSettingsKeeper.h"
@@ -40,6 +41,7 @@ WindowServices TestHome::services() const
     services.mailTransportFactory = DefaultMailTransportFactory();
     services.questionBox = &ShowOlderEventPrompt;
     services.clock = &NowLocal;
+    services.saveFileChooser = &ChooseSaveFile;
     return services;
 }
 

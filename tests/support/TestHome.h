@@ -35,7 +35,7 @@ public:
     std::unique_ptr<SettingsKeeper> keeper() const;
 
     /// The window's services with this home's keeper, the network transport, the real question
-    /// box and the system clock; tests replace what they need.
+    /// box, the system clock and the real file chooser; tests replace what they need.
     WindowServices services() const;
 
 private:

@@ -5,6 +5,7 @@
 #include "StatusPanels.h"
 #include "HelperProcess.h"
 #include "MainWindow.h"
+#include "ReportOptionsInput.h"
 #include "TestHome.h"
 #include "WindowControls.h"
 
@@ -178,6 +179,33 @@ TEST_F(SendWindow, LaterMailRefusedUnticksTheAcceptedRowsAndTheNextSendMailsTheR
               std::to_string(120 - unticked) + " Events Sent");
     EXPECT_THAT(second.data, ::testing::Not(HasSubstr("\t192.0.2.1\t")));
     EXPECT_THAT(second.data, HasSubstr("\t203.0.113.110\t"));
+}
+
+TEST_F(SendWindow, ReportOptionsMaskTheDestinationAndCutAtTheLargestMail)
+{
+    // Some 2.5 MiB of records, in mails of at most 1 MiB.
+    for (int i = 0; i < 30'000; ++i) {
+        window.model()->AppendRow(MakeRow(true, "3/14/2006 11:" + std::to_string(10 + i / 1000) + ":" +
+                                                     std::to_string(10 + i % 40) + ".000",
+                                          "UDP", "203.0.113." + std::to_string(i % 250 + 1), " 53", "198.51.100.20",
+                                          "53"));
+    }
+    windowtest::SetReportOptions(window, {"", "", true, 1});
+    Control<QPushButton>(window, "btnSend")->click();
+
+    EXPECT_EQ(Control<StatusPanels>(window, "StatusBar")->statusText().toStdString(), "30010 Events Sent");
+    const auto mails = std::count_if(peer.trace.begin(), peer.trace.end(),
+                                     [](const std::string& line) { return line.starts_with("MAIL FROM:"); });
+    EXPECT_EQ(mails, 3);
+    // Every record's Dest IP masked; the list still shows the real address.
+    EXPECT_THAT(peer.data, ::testing::Not(HasSubstr("198.51.100.20")));
+    std::size_t masked = 0;
+    for (std::size_t at = peer.data.find("\t10.51.100.20\t"); at != std::string::npos;
+         at = peer.data.find("\t10.51.100.20\t", at + 1)) {
+        ++masked;
+    }
+    EXPECT_EQ(masked, 30'010u);
+    EXPECT_EQ(window.model()->rows().front().text(Field::DestIp), "198.51.100.20");
 }
 
 TEST_F(SendWindow, MailsThroughARealServer)

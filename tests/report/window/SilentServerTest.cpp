@@ -143,7 +143,10 @@ protected:
                      Control<QLineEdit>(*form, "txtPassword")}) {
                 seen.controlsLocked = seen.controlsLocked && !control->isEnabled();
             }
-            seen.controlsLocked = seen.controlsLocked && !Control<QAction>(*form, "mnuPasteEvents")->isEnabled() &&
+            for (const char* item : {"mnuPasteEvents", "mnuReportOptions", "mnuPreviewReport"}) {
+                seen.controlsLocked = seen.controlsLocked && !Control<QAction>(*form, item)->isEnabled();
+            }
+            seen.controlsLocked = seen.controlsLocked &&
                                   !Control<EventListView>(*form, "lvEvents")->viewport()->acceptDrops();
             if (Control<StatusPanels>(*form, "StatusBar")->isGaugeVisible() &&
                 Control<StatusPanels>(*form, "StatusBar")->statusText() == QStringLiteral("Sending Events")) {
@@ -180,6 +183,9 @@ protected:
         }
         EXPECT_TRUE(Control<EventListView>(*form, "lvEvents")->viewport()->acceptDrops());
         EXPECT_TRUE(Control<EventListView>(*form, "lvEvents")->hasFocus());
+        for (const char* item : {"mnuReportOptions", "mnuPreviewReport"}) {
+            EXPECT_TRUE(Control<QAction>(*form, item)->isEnabled()) << item;
+        }
     }
 
     test::TestHome home;

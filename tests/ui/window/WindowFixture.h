@@ -123,12 +123,16 @@ protected:
     static void setClipboardText(const QString& text) { QGuiApplication::clipboard()->setText(text); }
 
     /// The services of a window in this test's home. The question box asks `answerQuestion` when
-    /// it is set, else shows the real box.
+    /// it is set, else shows the real box; the file chooser answers what `chooseFile` gives
+    /// (nothing set, or an empty text: cancelled).
     WindowServices services()
     {
         WindowServices made = m_home.services();
         made.questionBox = [this](QWidget* window, const corvane::PromptPlacement& placement) {
             return answerQuestion ? answerQuestion(placement) : ShowOlderEventPrompt(window, placement);
+        };
+        made.saveFileChooser = [this](QWidget* parent, const QString&) {
+            return chooseFile ? chooseFile(parent) : QString();
         };
         return made;
     }
@@ -136,6 +140,7 @@ protected:
 
     std::unique_ptr<MainWindow> form;
     std::function<corvane::OlderEventAnswer(const corvane::PromptPlacement&)> answerQuestion;
+    std::function<QString(QWidget* parent)> chooseFile;
 
 private:
     corvane::test::TestHome m_home;

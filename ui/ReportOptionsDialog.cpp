@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ReportOptionsDialog.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* captionFor(QWidget* field, const char* name, const char* text, QWidget* parent)
+{
+    auto* label = new QLabel(QString::fromLatin1(text), parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setBuddy(field);
+    return label;
+}
+
+/// The 1-based line number a sources problem names ("Line 3: ..."), or 0 for any other problem.
+int sourcesLine(const std::string& problem)
+{
+    static constexpr std::string_view prefix = "Line ";
+    if (!problem.starts_with(prefix)) {
+        return 0;
+    }
+    int line = 0;
+    for (std::size_t i = prefix.size(); i < problem.size() && problem[i] >= '0' && problem[i] <= '9'; ++i) {
+        line = line * 10 + (problem[i] - '0');
+        if (line > 100'000'000) {
+            return 0;
+        }
+    }
+    return line;
+}
+
+} // namespace
+
+ReportOptionsDialog::ReportOptionsDialog(const corvane::ReportOptions& options, QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("ReportOptionsDialog"));
+    setWindowTitle(QStringLiteral("Report Options"));
+
+    m_sources = new QPlainTextEdit(this);
+    m_sources->setObjectName(QStringLiteral("txtNeverSources"));
+    // A list of entries, not prose: Tab goes on to the next field, lines are never wrapped.
+    m_sources->setTabChangesFocus(true);
+    m_sources->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_sources->setPlainText(QString::fromStdString(options.sources));
+    m_ports = new QLineEdit(QString::fromStdString(options.ports), this);
+    m_ports->setObjectName(QStringLiteral("txtNeverPorts"));
+    m_mask = new QCheckBox(QStringLiteral("Mask my address in reports"), this);
+    m_mask->setObjectName(QStringLiteral("chkMaskAddress"));
+    m_mask->setChecked(options.maskAddress);
+    m_largestMail = new QSpinBox(this);
+    m_largestMail->setObjectName(QStringLiteral("spnLargestMail"));
+    m_largestMail->setRange(corvane::kLargestMailMinMiB, corvane::kLargestMailMaxMiB);
+    m_largestMail->setValue(options.largestMailMiB);
+    m_problem = new QLabel(this);
+    m_problem->setObjectName(QStringLiteral("lblProblem"));
+    m_problem->setTextFormat(Qt::PlainText);
+    m_problem->setWordWrap(true);
+    m_problem->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_problem->hide();
+    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    m_ok->setObjectName(QStringLiteral("btnOK"));
+    m_ok->setDefault(true);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel->setObjectName(QStringLiteral("btnCancel"));
+    m_cancel->setAutoDefault(false);
+
+    // Room for a dozen entries of a long IPv6 block, in the desktop's font.
+    const QFontMetrics metrics(m_sources->font());
+    m_sources->setMinimumSize(metrics.horizontalAdvance(QLatin1Char('0')) * 44,
+                              metrics.lineSpacing() * 10 + 2 * m_sources->frameWidth());
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(captionFor(m_sources, "lblNeverSources", "Never report these sources", this));
+    layout->addWidget(m_sources, 1);
+    layout->addWidget(captionFor(m_ports, "lblNeverPorts", "Never report these destination ports", this));
+    layout->addWidget(m_ports);
+    layout->addWidget(m_mask);
+    auto* largest = new QHBoxLayout;
+    largest->addWidget(captionFor(m_largestMail, "lblLargestMail", "Largest mail (MiB)", this));
+    largest->addWidget(m_largestMail);
+    largest->addStretch(1);
+    layout->addLayout(largest);
+    layout->addWidget(m_problem);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_cancel);
+    layout->addLayout(buttons);
+
+    QWidget* previous = nullptr;
+    for (QWidget* widget : std::initializer_list<QWidget*>{m_sources, m_ports, m_mask, m_largestMail, m_ok, m_cancel}) {
+        if (previous != nullptr) {
+            setTabOrder(previous, widget);
+        }
+        previous = widget;
+    }
+    m_sources->setFocus(Qt::OtherFocusReason);
+
+    connect(m_ok, &QPushButton::clicked, this, &ReportOptionsDialog::accept);
+    connect(m_cancel, &QPushButton::clicked, this, &ReportOptionsDialog::reject);
+}
+
+corvane::ReportOptions ReportOptionsDialog::options() const
+{
+    corvane::ReportOptions options;
+    options.sources = m_sources->toPlainText().toStdString();
+    options.ports = m_ports->text().toStdString();
+    options.maskAddress = m_mask->isChecked();
+    options.largestMailMiB = m_largestMail->value();
+    return options;
+}
+
+std::optional<corvane::ReportOptions> ReportOptionsDialog::Ask(QWidget* parent, const corvane::ReportOptions& current)
+{
+    ReportOptionsDialog dialog(current, parent);
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return dialog.options();
+}
+
+void ReportOptionsDialog::accept()
+{
+    // A number typed but not yet taken by the spin box counts as what it shows.
+    m_largestMail->interpretText();
+    const std::vector<std::string> problems = corvane::CheckReportOptions(options());
+    if (!problems.empty()) {
+        showProblem(problems.front());
+        return;
+    }
+    m_problem->clear();
+    m_problem->hide();
+    QDialog::accept();
+}
+
+void ReportOptionsDialog::showProblem(const std::string& problem)
+{
+    m_problem->setText(QString::fromStdString(problem));
+    m_problem->show();
+    if (const int line = sourcesLine(problem); line > 0) {
+        // The cursor goes to the start of the line at fault, which is selected.
+        const QTextBlock block = m_sources->document()->findBlockByNumber(line - 1);
+        if (block.isValid()) {
+            QTextCursor cursor(block);
+            cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            m_sources->setTextCursor(cursor);
+        }
+        m_sources->setFocus(Qt::OtherFocusReason);
+    } else if (problem.starts_with("Destination ports")) {
+        m_ports->setFocus(Qt::OtherFocusReason);
+        m_ports->selectAll();
+    } else {
+        m_largestMail->setFocus(Qt::OtherFocusReason);
+        m_largestMail->selectAll();
+    }
+}
