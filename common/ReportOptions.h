@@ -64,7 +64,8 @@ public:
     /// Whether nothing is excluded (the loading pass then asks nothing per row).
     bool empty() const { return m_sources.empty() && m_ports.empty(); }
 
-    /// Whether an event with this Src IP text is never reported.
+    /// Whether an event with this Src IP text is never reported. Blanks around the address are
+    /// not part of it (the Src IP of a line without ports ends with one).
     bool ExcludesSource(std::string_view srcIp) const;
     /// Whether a TCP or UDP event with this destination port is never reported.
     bool ExcludesPort(std::int32_t destPort) const;
@@ -91,7 +92,8 @@ private:
 /// with its first octet replaced by 10 ("198.51.100.7" -> "10.51.100.7"), an IPv6 address with
 /// its first 16 bits replaced by fd00 (written in the usual compressed form), an IPv4-mapped IPv6
 /// address with its IPv4 part masked as IPv4 ("::ffff:10.51.100.7"; fd00 in front would leave the
-/// real address readable). A text that is not an address is returned unchanged. Does not fail.
+/// real address readable). Blanks around the address stay as they are. A text that is not an
+/// address (blanks aside) is returned unchanged. Does not fail.
 std::string MaskAddress(std::string_view text);
 
 } // namespace corvane
