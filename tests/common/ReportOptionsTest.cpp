@@ -129,12 +129,13 @@ TEST(ReportExclusions, FromThrowsTheFirstProblemAndIgnoresTheMailSize)
 
 TEST(ReportExclusions, SourcesMatchOnParsedAddresses)
 {
-    // Overlapping and touching entries, given out of order, so that the merged table is what is
-    // searched.
+    // Overlapping, contained and touching entries, given out of order, so that the merged table
+    // is what is searched.
     const ReportExclusions exclusions = ReportExclusions::From(Sources("192.0.2.10-192.0.2.20\n"
                                                                        "198.51.100.0/24\n"
                                                                        "192.0.2.15-192.0.2.25\n"
                                                                        "192.0.2.26\n"
+                                                                       "198.51.100.7\n"
                                                                        "2001:db8::/32\n"
                                                                        "::ffff:203.0.113.5\n"
                                                                        "203.0.113.200/30\n"
@@ -157,6 +158,7 @@ TEST(ReportExclusions, SourcesMatchOnParsedAddresses)
         {"192.0.2.27", false},
         {"198.51.99.255", false},
         {"198.51.100.0", true},
+        {"198.51.100.100", true},
         {"198.51.100.255", true},
         {"198.51.101.0", false},
         // The Src IP of a line without ports ends with a blank.
