@@ -7,7 +7,10 @@
 //
 // Not a test: run a Release build by hand (scripts/bench.sh does), on a machine that is otherwise
 // quiet:
-//   corvane_bench_flow [--sizes 10000,100000,1000000] [--send-records 100000] [--rounds 3]
+//   corvane_bench_flow [--sizes 10000,100000,1000000] [--send-records 100000]
+//                      [--split-send-records 1000000] [--rounds 3]
+// --split-send-records sends to an aiosmtpd with its own size limit (32 MiB), so that the report
+// goes in several mails; 0 leaves that part out.
 // The settings the window loads and saves live in a temporary home that goes with the run.
 #include "AddEvents.h"
 #include "AddressList.h"
@@ -15,6 +18,8 @@
 #include "EventListView.h"
 #include "MailMessage.h"
 #include "ReportComposition.h"
+#include "ReportMails.h"
+#include "ReportPreview.h"
 #include "StatusPanels.h"
 #include "SettingsKeeper.h"
 #include "MainWindow.h"
@@ -381,6 +386,29 @@ void RunSize(std::size_t count, int rounds, const QTemporaryDir& work, Table& ta
         QFile::remove(bodyFile);
     }
 
+    // The preview on every row ticked: the counts of the whole batch and the first mail's first
+    // records, as the window's "Preview Report…" asks for them.
+    for (const bool mask : {false, true}) {
+        corvane::SendForm sendForm;
+        sendForm.host = "127.0.0.1";
+        sendForm.to = kTo;
+        sendForm.from = kFrom;
+        sendForm.authorId = kAuthorId;
+        sendForm.subjectZone = form->FSubjectZone();
+        sendForm.recordZone = form->FRecordZone();
+        sendForm.maskAddress = mask;
+        corvane::ReportPreview preview;
+        double seconds = 1e30;
+        for (int round = 0; round < rounds; ++round) {
+            seconds = std::min(seconds, Seconds([&] {
+                                   preview = corvane::PreviewReport(model.rows(), sendForm, form->regionalSettings());
+                               }));
+        }
+        Expect(!preview.problem && preview.records == rows && preview.mails > 0, "preview");
+        table.Add(count, {mask ? "preview (PreviewReport), masked" : "preview (PreviewReport)", seconds, scan,
+                          std::to_string(preview.mails) + " mails of at most 10 MiB"});
+    }
+
     // Every row selected, the first one current: unchecking it carries the change to all of them.
     EventListView& view = *Control<EventListView>(*form, "lvEvents");
     QAbstractItemModel& shown = *view.model();
@@ -448,10 +476,15 @@ std::optional<QByteArray> WaitForLine(QProcess& process, const QByteArray& prefi
     return std::nullopt;
 }
 
-void RunSend(std::size_t records, int rounds, const QString& benchDir, const QTemporaryDir& work,
-             Table& table)
+/// Sends `records` records through the window to a local aiosmtpd that takes messages up to
+/// `sizeLimit` octets (0: aiosmtpd's own limit) and lists it as SIZE, so that Send cuts the report
+/// into mails under it; then Python's smtplib sends the same mails (the program's own cut and
+/// rendering, written to files) to the same server in one session of its own.
+void RunSend(std::size_t records, std::uint64_t sizeLimit, int rounds, const QString& benchDir,
+             const QTemporaryDir& work, Table& table)
 {
-    std::printf("\n== Send of %zu records to aiosmtpd on loopback\n", records);
+    std::printf("\n== Send of %zu records to aiosmtpd on loopback (%s)\n", records,
+                sizeLimit == 0 ? "aiosmtpd's own SIZE limit" : "SIZE above the report");
     QProcess server;
     // Ends the server on every way out, failures included.
     struct Stop
@@ -464,9 +497,14 @@ void RunSend(std::size_t records, int rounds, const QString& benchDir, const QTe
         }
     } stop{server};
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(QStringLiteral("/usr/bin/python3"), {benchDir + QStringLiteral("/flow_smtp_server.py")});
+    server.start(QStringLiteral("/usr/bin/python3"),
+                 {benchDir + QStringLiteral("/flow_smtp_server.py"), QStringLiteral("--size-limit"),
+                  QString::number(sizeLimit), QStringLiteral("--lifetime"), QStringLiteral("3600")});
     const std::optional<QByteArray> port = WaitForLine(server, "PORT ", 20000);
     Expect(port.has_value(), "the benchmark SMTP server did not start");
+    const std::optional<QByteArray> limitText = WaitForLine(server, "SIZE ", 20000);
+    Expect(limitText.has_value(), "the benchmark SMTP server named no limit");
+    const std::uint64_t limit = limitText->toULongLong();
 
     auto form = MakeWindow();
     {
@@ -486,24 +524,46 @@ void RunSend(std::size_t records, int rounds, const QString& benchDir, const QTe
     Control<QLineEdit>(*form, "txtFrom")->setText(QString::fromLatin1(kFrom));
     Control<QLineEdit>(*form, "txtAuthorID")->setText(QString::fromLatin1(kAuthorId));
 
-    // The same report as smtplib's message: same headers and body, rendered by the program's own code.
-    corvane::MailMessage message;
-    message.from = corvane::ParseAddressList(kFrom).front();
-    message.replyTo = corvane::ParseAddressList(kFrom);
-    message.to = corvane::ParseAddressList(kTo);
-    message.subject = corvane::FormatReportSubject(kAuthorId, form->FSubjectZone());
-    message.mailer = "Corvane";
-    message.date = std::time(nullptr);
-    message.messageId = corvane::MakeMessageId("bench.test");
+    // The same mails for smtplib: the same headers, cut and bodies, made by the program's own code.
+    corvane::SendForm sendForm;
+    sendForm.to = kTo;
+    sendForm.from = kFrom;
+    sendForm.authorId = kAuthorId;
+    sendForm.subjectZone = form->FSubjectZone();
+    sendForm.recordZone = form->FRecordZone();
+    std::vector<std::string> body;
     // Send composes the report itself; this is how much of its time that part takes.
     const double compose = Seconds([&] {
         corvane::ComposeReport(form->model()->rows(), kAuthorId, 0, form->FRecordZone(),
-                               form->regionalSettings(), message.body, [](std::size_t) {});
+                               form->regionalSettings(), body, [](std::size_t) {});
     });
-    const std::string rendered = corvane::RenderMailMessage(message);
-    const QString messageFile = work.filePath(QStringLiteral("message.eml"));
-    WriteFile(messageFile, rendered);
+    const corvane::ReportHeaders report = corvane::MakeReportHeaders(sendForm, false, "bench.test");
+    const std::optional<corvane::ReportMails> mails =
+        corvane::CutReport(report, corvane::TextLineSizes(body), limit);
+    Expect(mails.has_value(), "the report's cut");
+    const std::size_t mailCount = mails->parts.size();
+    QStringList pythonArguments = {benchDir + QStringLiteral("/flow_smtplib_send.py"), QString::fromLatin1(*port),
+                                   QString::fromLatin1(kFrom), QString::fromLatin1(kTo)};
+    std::size_t octets = 0;
+    std::size_t largest = 0;
+    for (std::size_t i = 0; i < mailCount; ++i) {
+        const corvane::MailPart& part = mails->parts[i];
+        const std::string rendered = corvane::RenderMailMessage(
+            mails->messages[i], std::span<const std::string>(body).subspan(part.begin, part.end - part.begin));
+        const QString file = work.filePath(QStringLiteral("message-%1.eml").arg(i));
+        WriteFile(file, rendered);
+        pythonArguments.push_back(file);
+        octets += rendered.size();
+        largest = std::max<std::size_t>(largest, part.wire);
+    }
+    body = {};
 
+    const auto awaitMails = [&](const char* who) {
+        for (std::size_t i = 0; i < mailCount; ++i) {
+            Expect(WaitForLine(server, "RECEIVED ", 120000).has_value(),
+                   std::string("the server got ") + who + "'s mail " + std::to_string(i + 1));
+        }
+    };
     double bestCorvane = 1e30;
     double bestPython = 1e30;
     for (int round = 0; round < rounds; ++round) {
@@ -513,23 +573,24 @@ void RunSend(std::size_t records, int rounds, const QString& benchDir, const QTe
         });
         Expect(Control<StatusPanels>(*form, "StatusBar")->statusText() == QStringLiteral("%1 Events Sent").arg(records),
                "Send status: " + Control<StatusPanels>(*form, "StatusBar")->statusText().toStdString());
-        Expect(WaitForLine(server, "RECEIVED ", 30000).has_value(), "the server got Corvane's mail");
+        awaitMails("Corvane");
         bestCorvane = std::min(bestCorvane, corvaneSeconds);
 
         QProcess python;
         python.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        python.start(QStringLiteral("/usr/bin/python3"),
-                     {benchDir + QStringLiteral("/flow_smtplib_send.py"), QString::fromLatin1(*port),
-                      messageFile, QString::fromLatin1(kFrom), QString::fromLatin1(kTo)});
-        const std::optional<QByteArray> seconds = WaitForLine(python, "SECONDS ", 120000);
+        python.start(QStringLiteral("/usr/bin/python3"), pythonArguments);
+        const std::optional<QByteArray> seconds = WaitForLine(python, "SECONDS ", 600000);
         python.waitForFinished(10000);
         Expect(seconds.has_value(), "smtplib did not send");
-        Expect(WaitForLine(server, "RECEIVED ", 30000).has_value(), "the server got smtplib's mail");
+        awaitMails("smtplib");
         bestPython = std::min(bestPython, seconds->toDouble());
     }
-    table.Add(records, {"Send (compose + SMTP), best of rounds", bestCorvane, 0,
-                        Format("%.1f MB message", static_cast<double>(rendered.size()) / 1e6)});
-    table.Add(records, {"smtplib, same message, same server", bestPython, 0, ""});
+    const std::string mailsNote = Format("%.1f MB in ", static_cast<double>(octets) / 1e6) +
+                                  std::to_string(mailCount) + (mailCount == 1 ? " mail" : " mails") +
+                                  Format(", largest %.0f octets on the wire", static_cast<double>(largest)) +
+                                  Format(" (SIZE %.0f)", static_cast<double>(limit));
+    table.Add(records, {"Send (compose + SMTP), best of rounds", bestCorvane, 0, mailsNote});
+    table.Add(records, {"smtplib, same mails, same server", bestPython, 0, "one session"});
     table.Add(records, {"Send / smtplib", bestCorvane / bestPython, 0, "ratio; at most 1 is the target"});
     table.Add(records, {"(Send - its composition) / smtplib", (bestCorvane - compose) / bestPython, 0,
                         Format("ratio; composition took %.3f s", compose)});
@@ -570,6 +631,7 @@ int main(int argc, char* argv[])
 
     std::vector<std::size_t> sizes = {10000, 100000, 1000000};
     std::size_t sendRecords = 100000;
+    std::size_t splitSendRecords = 1000000;
     int rounds = 3;
     const QStringList arguments = QCoreApplication::arguments();
     for (int i = 1; i + 1 < arguments.size(); i += 2) {
@@ -577,10 +639,14 @@ int main(int argc, char* argv[])
             sizes = ParseSizes(arguments[i + 1]);
         } else if (arguments[i] == QStringLiteral("--send-records")) {
             sendRecords = arguments[i + 1].toULongLong();
+        } else if (arguments[i] == QStringLiteral("--split-send-records")) {
+            splitSendRecords = arguments[i + 1].toULongLong();
         } else if (arguments[i] == QStringLiteral("--rounds")) {
             rounds = std::max(1, arguments[i + 1].toInt());
         } else {
-            std::fprintf(stderr, "usage: %s [--sizes N,N,...] [--send-records N] [--rounds N]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--sizes N,N,...] [--send-records N] [--split-send-records N] [--rounds N]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -602,7 +668,10 @@ int main(int argc, char* argv[])
             RunSize(count, rounds, work, table);
         }
         if (sendRecords > 0) {
-            RunSend(sendRecords, rounds, benchDir, work, table);
+            RunSend(sendRecords, 256ULL << 20, rounds, benchDir, work, table);
+        }
+        if (splitSendRecords > 0) {
+            RunSend(splitSendRecords, 0, rounds, benchDir, work, table);
         }
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "benchmark failed: %s\n", failure.what());

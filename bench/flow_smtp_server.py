@@ -3,7 +3,8 @@
 
 It accepts every message and does nothing with it but count its bytes, so that the time a client
 spends on a message is the client's own and the server's parsing takes no part. Prints "PORT <n>"
-once it listens and "RECEIVED <bytes>" per accepted message; exits after --lifetime seconds.
+and "SIZE <n>" (the largest message it takes, listed after EHLO) once it listens and
+"RECEIVED <bytes>" per accepted message; exits after --lifetime seconds.
 """
 
 import argparse
@@ -12,6 +13,7 @@ import sys
 import time
 
 from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import DATA_SIZE_DEFAULT
 
 
 def free_port():
@@ -29,12 +31,15 @@ class Handler:
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--lifetime", type=float, default=300.0)
+    # A report of 100,000 records is about 8 MB; leave room above it. 0: aiosmtpd's own limit.
+    parser.add_argument("--size-limit", type=int, default=256 * 1024 * 1024)
     options = parser.parse_args()
-    # A report of 100,000 records is about 8 MB; leave room above it.
+    limit = options.size_limit or DATA_SIZE_DEFAULT
     controller = Controller(Handler(), hostname="127.0.0.1", port=free_port(), server_hostname="bench.test",
-                            data_size_limit=256 * 1024 * 1024, ident="Corvane benchmark server")
+                            data_size_limit=limit, ident="Corvane benchmark server")
     controller.start()
     print("PORT %d" % controller.port, flush=True)
+    print("SIZE %d" % limit, flush=True)
     try:
         deadline = time.monotonic() + options.lifetime
         while time.monotonic() < deadline:

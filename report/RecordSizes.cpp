@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -80,12 +81,60 @@ std::optional<std::size_t> PlainIpv4FirstNumber(std::string_view text)
 }
 
 /// The length of MaskAddress(text), found without writing it for the usual dotted IPv4 address.
-std::size_t MaskedLength(std::string_view text)
+/// The destination is mostly the user's own address, the same text row after row: the last
+/// answer is kept.
+class MaskedLength
 {
-    if (const std::optional<std::size_t> first = PlainIpv4FirstNumber(text)) {
-        return text.size() - *first + 2; // the first number becomes "10"
+public:
+    std::size_t operator()(std::string_view text)
+    {
+        if (text == m_text) {
+            return m_length;
+        }
+        const std::optional<std::size_t> first = PlainIpv4FirstNumber(text);
+        m_text = text;
+        m_length = first ? text.size() - *first + 2 : MaskAddress(text).size(); // the first number becomes "10"
+        return m_length;
     }
-    return MaskAddress(text).size();
+
+private:
+    std::string_view m_text; ///< still alive: the rows outlive the measuring pass
+    std::size_t m_length = 0;
+};
+
+/// IsPlainAscii, eight bytes at a time: a report's texts are read once per record.
+bool IsPlainAsciiText(std::string_view text)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHigh = 0x8080808080808080;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t x = 0;
+        std::memcpy(&x, text.data() + i, 8);
+        // With no byte at 0x80 or above, no addition below carries from one byte into the next:
+        // + 0x60 sets the top bit of every byte from 0x20 up, + 0x01 that of 0x7F.
+        const bool plain = (x & kHigh) == 0 && ((x + 0x60 * kOnes) & kHigh) == kHigh && ((x + kOnes) & kHigh) == 0;
+        if (!plain && !IsPlainAscii(text.substr(i, 8))) { // a TAB is plain
+            return false;
+        }
+    }
+    return IsPlainAscii(text.substr(i));
+}
+
+/// The five texts a record copies from its row (Proto to Dest Port) as one text, when they lie
+/// side by side in the row's block, as a row keeps them: then one look reads them all.
+std::optional<std::string_view> FieldsSideBySide(const EventRow& row)
+{
+    const std::string_view proto = row.text(Field::Proto);
+    const char* end = proto.data() + proto.size();
+    for (const Field field : {Field::SrcIp, Field::SrcPort, Field::DestIp, Field::DestPort}) {
+        const std::string_view text = row.text(field);
+        if (text.data() != end) {
+            return std::nullopt;
+        }
+        end += text.size();
+    }
+    return std::string_view(proto.data(), static_cast<std::size_t>(end - proto.data()));
 }
 
 bool HoldsLineBreak(std::string_view text)
@@ -105,13 +154,11 @@ RecordSizes::RecordSizes(std::span<const EventRow> rows, const SendForm& form, c
     const std::size_t fixed = kDateTimeAfterYear + form.recordZone.size() + form.authorId.size() + kCount + kTabs;
     const bool fixedPlain = IsPlainAscii(form.recordZone) && IsPlainAscii(form.authorId);
     m_lineBreak = HoldsLineBreak(form.recordZone);
+    MaskedLength maskedLength;
 
-    std::size_t flagged = 0;
-    for (const EventRow& row : rows) {
-        flagged += row.send() ? 1 : 0;
-    }
-    m_positions.reserve(flagged);
-    m_lengths.reserve(flagged);
+    // Room for every row: the pages of the rows that are not flagged are never touched.
+    m_lengths.reserve(rows.size());
+    m_checkpoints.reserve(rows.size() / kCheckpointEvery + 1);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const EventRow& row = rows[i];
         if (!row.send()) {
@@ -120,19 +167,25 @@ RecordSizes::RecordSizes(std::span<const EventRow> rows, const SendForm& form, c
         const TDateTime instant = RecordInstant(row, settings);
         std::size_t length = fixed;
         length += instant > fourDigitsFrom && instant < fourDigitsTo ? 4 : YearLength(DecodeDateTime(instant).year);
-        bool plain = fixedPlain;
-        for (const Field field : {Field::SrcIp, Field::SrcPort, Field::DestPort, Field::Proto}) {
-            const std::string_view text = row.text(field);
-            length += text.size();
-            plain = plain && IsPlainAscii(text);
-        }
         const std::string_view destIp = row.text(Field::DestIp);
-        if (IsPlainAscii(destIp)) {
-            length += form.maskAddress ? MaskedLength(destIp) : destIp.size();
+        const std::optional<std::string_view> fields = FieldsSideBySide(row);
+        bool plain = fixedPlain;
+        if (fields && IsPlainAsciiText(*fields)) {
+            length += fields->size() - destIp.size();
+            length += form.maskAddress ? maskedLength(destIp) : destIp.size();
         } else {
-            // No address, so masking leaves it as it is.
-            plain = false;
-            length += destIp.size();
+            for (const Field field : {Field::SrcIp, Field::SrcPort, Field::DestPort, Field::Proto}) {
+                const std::string_view text = row.text(field);
+                length += text.size();
+                plain = plain && IsPlainAscii(text);
+            }
+            if (IsPlainAscii(destIp)) {
+                length += form.maskAddress ? maskedLength(destIp) : destIp.size();
+            } else {
+                // No address, so masking leaves it as it is.
+                plain = false;
+                length += destIp.size();
+            }
         }
         // A line break is no plain ASCII: only such a record needs looking at again.
         if (!plain && !m_lineBreak) {
@@ -140,7 +193,9 @@ RecordSizes::RecordSizes(std::span<const EventRow> rows, const SendForm& form, c
                 m_lineBreak = m_lineBreak || HoldsLineBreak(row.text(field));
             }
         }
-        m_positions.push_back(i);
+        if (m_lengths.size() % kCheckpointEvery == 0) {
+            m_checkpoints.push_back(i);
+        }
         m_lengths.push_back(plain && length <= kLineLimit ? static_cast<std::uint16_t>(length) : kNotSevenBit);
     }
 }
@@ -161,9 +216,20 @@ BodyLineSize RecordSizes::QuotedPrintable(std::size_t record) const
     return QuotedPrintableLineSize(Record(record));
 }
 
+std::size_t RecordSizes::RowOf(std::size_t record) const
+{
+    std::size_t row = m_checkpoints[record / kCheckpointEvery];
+    for (std::size_t skip = record % kCheckpointEvery; skip > 0; --skip) {
+        do {
+            ++row;
+        } while (!m_rows[row].send());
+    }
+    return row;
+}
+
 std::string RecordSizes::Record(std::size_t record) const
 {
-    const EventRow& row = m_rows[m_positions[record]];
+    const EventRow& row = m_rows[RowOf(record)];
     return FormatReportLine(row, RecordInstant(row, m_settings), m_form.authorId, m_form.recordZone,
                             m_form.maskAddress);
 }

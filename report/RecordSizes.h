@@ -29,7 +29,7 @@ public:
     /// texts alone has a Date/Time text that does not read back.
     RecordSizes(std::span<const EventRow> rows, const SendForm& form, const RegionalSettings& settings);
 
-    std::size_t count() const override { return m_positions.size(); }
+    std::size_t count() const override { return m_lengths.size(); }
     std::optional<BodyLineSize> SevenBit(std::size_t record) const override;
     BodyLineSize QuotedPrintable(std::size_t record) const override;
 
@@ -45,11 +45,17 @@ private:
     /// A record that cannot go as 7bit (not plain ASCII, or longer than a line may be).
     static constexpr std::uint16_t kNotSevenBit = 0xffff;
 
+    /// Every this many records the row of one is kept: the rest are found from there.
+    static constexpr std::size_t kCheckpointEvery = 64;
+
+    /// The position of the record's row.
+    std::size_t RowOf(std::size_t record) const;
+
     std::span<const EventRow> m_rows;
     const SendForm& m_form;
     const RegionalSettings& m_settings;
-    std::vector<std::size_t> m_positions; ///< each record's row
-    std::vector<std::uint16_t> m_lengths; ///< each record's length without its line end, or kNotSevenBit
+    std::vector<std::uint16_t> m_lengths;    ///< each record's length without its line end, or kNotSevenBit
+    std::vector<std::size_t> m_checkpoints; ///< the row of every kCheckpointEvery-th record
     bool m_lineBreak = false;
 };
 

@@ -38,10 +38,10 @@ trap 'rm -f "$flow_log"' EXIT
 # shellcheck disable=SC2086
 "$build/bench/corvane_bench_flow" ${FLOW_ARGS:-} | tee "$flow_log"
 
-# The four figures with their goals, for the largest size measured: the paste against `wc -l` of
-# the same text, the slowest column sort after it, the composition against `cat` of the report
-# body, and the peak resident memory per row (Qt's start-up and the clipboard's copy of the text
-# included). Ratios come from one run, so they hold on a busy machine where the seconds do not.
+# The figures with their goals, for the largest size measured: the paste against `wc -l` of the
+# same text, the slowest column sort after it, the composition against `cat` of the report body,
+# the peak resident memory per row (Qt's start-up and the clipboard's copy of the text included)
+# and the preview; then Send of a report cut to aiosmtpd's own limit against smtplib. Ratios come from one run, so they hold on a busy machine where the seconds do not.
 echo
 echo "== Goals (largest size)"
 awk '
@@ -55,6 +55,10 @@ awk '
         column[size] = name
     }
     /composition \(ComposeReport\), ratio to cat/ { compose[size] = $8 }
+    /^  preview \(PreviewReport\) +[0-9]/ { preview[size] = $4 }
+    /^== Send of [0-9]+ records .*own SIZE limit/ { split = $4; inSplit = 1 }
+    /^== Send of [0-9]+ records .*SIZE above/ { inSplit = 0 }
+    inSplit && /^  Send \/ smtplib/ { splitRatio = $5 }
     /memory: peak resident \(VmHWM\) after paste/ {
         for (i = 1; i <= NF; ++i) if ($i == "B/row") perRow[size] = $(i - 1)
     }
@@ -64,5 +68,7 @@ awk '
         printf "  %-40s %10s   %s\n", "slowest column sort after the paste", sort[size] " s", "goal: under 1 s (" column[size] ")"
         printf "  %-40s %10s   %s\n", "composing the report", compose[size] "x cat", "goal: 10x"
         printf "  %-40s %10s   %s\n", "peak resident memory", perRow[size] " B/row", "goal: under 400"
+        printf "  %-40s %10s   %s\n", "preview of the report, all rows ticked", preview[size] " s", "goal: well under 0.1 s"
         printf "  (at %s lines)\n", size
+        if (split != "") printf "  %-40s %10s   %s\n", "Send in mails under aiosmtpd'"'"'s limit", splitRatio "x smtplib", "(" split " records)"
     }' "$flow_log"

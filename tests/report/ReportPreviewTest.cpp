@@ -105,7 +105,8 @@ std::vector<EventRow> Batch(bool mixed)
         std::string srcIp = "192.0.2." + std::to_string(i % 250);
         std::string destIp = "198.51.100." + std::to_string(i % 256);
         if (mixed) {
-            destIp = destinations[i % std::size(destinations)];
+            // A run of one destination too, as the user's own address comes row after row.
+            destIp = i >= 60 && i < 70 ? " 192.0.2.77" : destinations[i % std::size(destinations)];
             if (i == 40) {
                 srcIp = std::string(1000, 'x');
             } else if (i == 120 || i == 121 || i == 250) {
