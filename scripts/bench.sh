@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds a Release tree and runs the benchmark programs: the intake benchmark, the event list's
-# model benchmark (when built) and the whole flow through the real window. Run it on a machine
-# that is otherwise quiet; the figures are what the README's table shows.
+# Builds a Release tree and runs the benchmark programs: the intake benchmark, the preview
+# benchmark, the event list's model benchmark (when built) and the whole flow through the real
+# window. Run it on a machine that is otherwise quiet; the figures are what the README's table
+# shows.
 #
 #   scripts/bench.sh [BUILD_FOLDER]      (default: build-bench)
 #
 # Extra arguments for the flow driver go in FLOW_ARGS, e.g.
-#   FLOW_ARGS="--sizes 10000,100000 --send-records 10000" scripts/bench.sh
+#   FLOW_ARGS="--sizes 10000,100000 --send-records 10000 --split-send-records 0" scripts/bench.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_BUILD_BENCHMARKS=ON >/dev/null
-targets=(corvane_bench_intake corvane_bench_flow)
+targets=(corvane_bench_intake corvane_bench_preview corvane_bench_flow)
 if ninja -C "$build" -t targets all 2>/dev/null | grep -q '^corvane_bench_eventlist:'; then
     targets+=(corvane_bench_eventlist)
 fi
@@ -24,6 +25,10 @@ export LANG=en_US.UTF-8
 
 echo "== Intake (loading pass without the window)"
 "$build/bench/corvane_bench_intake" --benchmark_counters_tabular=true
+
+echo
+echo "== Preview of the report (and composing every record, for comparison)"
+"$build/bench/corvane_bench_preview" --benchmark_counters_tabular=true
 
 if [[ -x "$build/tests/ui/list/corvane_bench_eventlist" ]]; then
     echo
