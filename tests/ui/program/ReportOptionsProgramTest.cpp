@@ -26,10 +26,11 @@ constexpr int kEvents = 4000;
 const QString kSources = QStringLiteral("192.0.2.66\n203.0.113.0/24");
 const QString kPorts = QStringLiteral("1900, 6000-6010");
 
-/// One pasted event: its Src Port (10000 + its number) tells its record from every other.
+/// One pasted event, one a second from 1 March 2006 on (UTC): its instant tells its record from
+/// every other.
 struct PastedEvent
 {
-    int second = 0; ///< after 09:00:00 on 14 March 2006, UTC
+    int second = 0; ///< after 00:00:00 on 1 March 2006, at most four weeks
     const char* proto = "TCP";
     QString srcIp;
     QString destIp;
@@ -37,27 +38,32 @@ struct PastedEvent
     /// Whether the Report Options leave it ticked, so that Send reports it.
     bool ticked = true;
 
-    int srcPort() const { return 10000 + second; }
+    int srcPort() const { return 1024 + second % 60000; }
 
     QByteArray line() const
     {
-        return QStringLiteral("3/14/2006 %1.123 UTC  -  (%2) %3 : %4  >>>  %5 : %6\n")
-            .arg(clock(), QString::fromLatin1(proto), srcIp, QString::number(srcPort()), destIp,
+        return QStringLiteral("%1.123 UTC  -  (%2) %3 : %4  >>>  %5 : %6\n")
+            .arg(displayDate(), QString::fromLatin1(proto), srcIp, QString::number(srcPort()), destIp,
                  QString::number(destPort))
             .toLatin1();
     }
 
     /// Field 1 of its record.
-    QString recordTime() const { return QStringLiteral("2006-03-14 %1 +00:00").arg(clock()); }
+    QString recordTime() const
+    {
+        return QStringLiteral("2006-03-%1 %2 +00:00").arg(day(), 2, 10, QLatin1Char('0')).arg(clock());
+    }
 
     /// Its Date/Time text, which Last Event shows once it is the newest event sent.
-    QString displayTime() const { return QStringLiteral("3/14/2006 %1.123").arg(clock()); }
+    QString displayTime() const { return displayDate() + QStringLiteral(".123"); }
 
 private:
+    int day() const { return 1 + second / 86400; }
+    QString displayDate() const { return QStringLiteral("3/%1/2006 %2").arg(day()).arg(clock()); }
     QString clock() const
     {
         return QStringLiteral("%1:%2:%3")
-            .arg(9 + second / 3600, 2, 10, QLatin1Char('0'))
+            .arg(second / 3600 % 24, 2, 10, QLatin1Char('0'))
             .arg(second / 60 % 60, 2, 10, QLatin1Char('0'))
             .arg(second % 60, 2, 10, QLatin1Char('0'));
     }
@@ -159,11 +165,11 @@ TEST_F(ReportOptionsProgram, OptionsSetByKeyboardShapeTheMailsAndAreKept)
 {
     MailServer server({QStringLiteral("--size-limit"), QString::number(kSizeLimit)});
     const std::vector<PastedEvent> events = Batch();
-    std::map<int, const PastedEvent*> bySrcPort;
+    std::map<QString, const PastedEvent*> byTime;
     QByteArray pasted;
     std::size_t ticked = 0;
     for (const PastedEvent& event : events) {
-        bySrcPort[event.srcPort()] = &event;
+        byTime[event.recordTime()] = &event;
         pasted += event.line();
         ticked += event.ticked ? 1 : 0;
     }
@@ -202,20 +208,27 @@ TEST_F(ReportOptionsProgram, OptionsSetByKeyboardShapeTheMailsAndAreKept)
     Keys({"Menu"});
     ASSERT_TRUE(m_desktop->waitForWindow(program.processId(), QStringLiteral("^$"), 10000))
         << "the Menu key opened no menu: the list did not have the focus";
-    // "Paste Events", a separator, "Report Options…".
+    // "Paste Events", a separator, "Report Options…". The title bar may add the program's name
+    // after the dialog's title.
     Keys({"Down", "Down", "Return"});
     const std::optional<QString> dialog =
-        m_desktop->waitForWindow(program.processId(), QStringLiteral("^Report Options$"), 10000);
+        m_desktop->waitForWindow(program.processId(), QStringLiteral("^Report Options"), 10000);
     ASSERT_TRUE(dialog) << "no \"Report Options\" dialog";
     ASSERT_TRUE(HasKeyboard(*dialog)) << "the dialog never got the keyboard";
 
-    // Two sources, Tab on to the ports (Tab in the sources must not stay there as a character),
-    // Tab on to the mask box, Space ticks it, Enter is OK.
-    m_desktop->type(kSources);
+    // Two sources, one a line (Enter between them), Tab on to the ports (Tab in the sources must
+    // not stay there as a character), Tab on to the mask box, Space ticks it, Enter is OK.
+    const QStringList sources = kSources.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        if (i > 0) {
+            Keys({"Return"});
+        }
+        m_desktop->type(sources[i]);
+    }
     Keys({"Tab"});
     m_desktop->type(kPorts);
     Keys({"Tab", "space", "Return"});
-    ASSERT_TRUE(WaitUntil([&] { return m_desktop->windows(program.processId(), QStringLiteral("^Report Options$")).empty(); },
+    ASSERT_TRUE(WaitUntil([&] { return m_desktop->windows(program.processId(), QStringLiteral("^Report Options")).empty(); },
                           10000))
         << "the dialog stayed open: OK refused what was typed";
 
@@ -251,7 +264,7 @@ TEST_F(ReportOptionsProgram, OptionsSetByKeyboardShapeTheMailsAndAreKept)
 
     // Each mail whole and under the limit; every record checked, the faults counted by kind.
     std::set<std::string> messageIds;
-    std::set<int> reported;
+    std::set<const PastedEvent*> reported;
     std::vector<std::string> excludedSent;
     std::vector<std::string> sentTwice;
     std::vector<std::string> wrong;
@@ -272,8 +285,8 @@ TEST_F(ReportOptionsProgram, OptionsSetByKeyboardShapeTheMailsAndAreKept)
         EXPECT_FALSE(records.empty());
         for (const QString& record : records) {
             const QStringList fields = record.split(QLatin1Char('\t'));
-            const auto found = fields.size() == 8 ? bySrcPort.find(fields[4].trimmed().toInt()) : bySrcPort.end();
-            if (found == bySrcPort.end()) {
+            const auto found = fields.size() == 8 ? byTime.find(fields[0]) : byTime.end();
+            if (found == byTime.end()) {
                 wrong.push_back(record.toStdString());
                 continue;
             }
@@ -281,7 +294,7 @@ TEST_F(ReportOptionsProgram, OptionsSetByKeyboardShapeTheMailsAndAreKept)
             if (!event.ticked) {
                 excludedSent.push_back(record.toStdString());
             }
-            if (!reported.insert(event.srcPort()).second) {
+            if (!reported.insert(&event).second) {
                 sentTwice.push_back(record.toStdString());
             }
             const QStringList expected{event.recordTime(), QStringLiteral("4711"), QStringLiteral("1"), event.srcIp,
@@ -308,7 +321,7 @@ TEST_F(ReportOptionsProgram, OptionsSetByKeyboardShapeTheMailsAndAreKept)
     EXPECT_TRUE(wrong.empty()) << "not as pasted, or the Dest IP not masked: " << examples(wrong);
     std::vector<std::string> missing;
     for (const PastedEvent& event : events) {
-        if (event.ticked && reported.count(event.srcPort()) == 0) {
+        if (event.ticked && reported.count(&event) == 0) {
             missing.push_back(event.line().trimmed().toStdString());
         }
     }
