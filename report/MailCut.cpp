@@ -56,16 +56,15 @@ std::optional<std::vector<MailPart>> CutIntoMails(const BodyLineSizes& lines, st
         std::uint64_t qpOctets = 0;
         std::uint64_t qpWire = 0;
         for (std::size_t i = next; i < count; ++i) {
-            if (part.sevenBit) {
-                if (const std::optional<BodyLineSize> size = lines.SevenBit(i)) {
-                    if (part.wire + size->stuffed > largestMail) {
-                        break;
-                    }
-                    part.octets += size->octets;
-                    part.wire += size->stuffed;
-                    part.end = i + 1;
-                    continue;
+            const std::optional<BodyLineSize> sevenBit = part.sevenBit ? lines.SevenBit(i) : std::nullopt;
+            if (sevenBit) {
+                if (part.wire + sevenBit->stuffed > largestMail) {
+                    break;
                 }
+                part.octets += sevenBit->octets;
+                part.wire += sevenBit->stuffed;
+                part.end = i + 1;
+                continue;
             }
             if (part.sevenBit) {
                 // The whole mail would go as quoted-printable: its lines so far are measured again.

@@ -37,8 +37,9 @@ public:
     /// The line's size in a 7bit body (SevenBitLineSize), or nothing when the line cannot go as
     /// 7bit (BodyLineIs7Bit is false).
     virtual std::optional<BodyLineSize> SevenBit(std::size_t line) const = 0;
-    /// The line's size in a quoted-printable body (QuotedPrintableLineSize). Asked only of the
-    /// lines of a mail that goes as quoted-printable.
+    /// The line's size in a quoted-printable body (QuotedPrintableLineSize). Asked only once a
+    /// mail meets a line that cannot go as 7bit: of that line, the mail's lines before it and
+    /// the lines after it in that mail.
     virtual BodyLineSize QuotedPrintable(std::size_t line) const = 0;
 };
 
