@@ -229,19 +229,25 @@ std::size_t RecordSizes::RowOf(std::size_t record) const
 
 std::string RecordSizes::Record(std::size_t record) const
 {
-    const EventRow& row = m_rows[RowOf(record)];
-    return FormatReportLine(row, RecordInstant(row, m_settings), m_form.authorId, m_form.recordZone,
-                            m_form.maskAddress);
+    return Compose(m_rows[RowOf(record)]);
 }
 
 std::vector<std::string> RecordSizes::Records(std::size_t count) const
 {
     std::vector<std::string> records;
     records.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        records.push_back(Record(i));
+    for (std::size_t row = 0; records.size() < count; ++row) {
+        if (m_rows[row].send()) {
+            records.push_back(Compose(m_rows[row]));
+        }
     }
     return records;
+}
+
+std::string RecordSizes::Compose(const EventRow& row) const
+{
+    return FormatReportLine(row, RecordInstant(row, m_settings), m_form.authorId, m_form.recordZone,
+                            m_form.maskAddress);
 }
 
 } // namespace corvane

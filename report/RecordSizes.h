@@ -35,7 +35,7 @@ public:
 
     /// The record as ComposeReport writes it.
     std::string Record(std::size_t record) const;
-    /// Records [0, count), composed.
+    /// Records [0, count), composed. Precondition: count <= count().
     std::vector<std::string> Records(std::size_t count) const;
 
     /// Whether a record holds CR or LF (Send refuses the report then).
@@ -50,6 +50,8 @@ private:
 
     /// The position of the record's row.
     std::size_t RowOf(std::size_t record) const;
+    /// The row's record, as ComposeReport writes it.
+    std::string Compose(const EventRow& row) const;
 
     std::span<const EventRow> m_rows;
     const SendForm& m_form;
