@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // How fast "Preview Report…" answers on a large list, beside composing every record (what Send
 // does first). The rows are made as the loading pass makes them: TCP, UDP and ICMP events a
-// quarter second apart, in list order. Run a Release build:
+// quarter second apart, in list order, to random destinations (the worst case for masking) or to
+// the user's own address, as a firewall logs them. Run a Release build:
 //   corvane_bench_preview --benchmark_counters_tabular=true
 #include "DateTimeText.h"
 #include "EventRow.h"
@@ -26,9 +27,12 @@ std::string Address(std::mt19937& random)
            std::to_string(octet(random)) + '.' + std::to_string(octet(random));
 }
 
-const std::vector<EventRow>& Rows(std::size_t count)
+/// Made once per kind and kept, so that every figure reads rows laid out in memory as a paste
+/// leaves them.
+const std::vector<EventRow>& Rows(std::size_t count, bool ownAddress)
 {
-    static std::vector<EventRow> rows;
+    static std::vector<EventRow> made[2];
+    std::vector<EventRow>& rows = made[ownAddress ? 1 : 0];
     if (rows.size() != count) {
         rows.clear();
         rows.reserve(count);
@@ -44,13 +48,13 @@ const std::vector<EventRow>& Rows(std::size_t count)
                 const int destPort = port(random);
                 const std::string src = Address(random);
                 const std::string srcPort = ' ' + std::to_string(port(random));
-                const std::string dest = Address(random);
+                const std::string dest = ownAddress ? "198.51.100.7" : Address(random);
                 const std::string destText = std::to_string(destPort);
                 rows.push_back(EventRow::Loaded({dateTime, kind < 45 ? "TCP" : "UDP", src, srcPort, dest, destText},
                                                 instant, destPort, kUs));
             } else {
                 const std::string src = Address(random) + ' ';
-                const std::string dest = Address(random);
+                const std::string dest = ownAddress ? "198.51.100.7" : Address(random);
                 rows.push_back(EventRow::Loaded({dateTime, "ICMP", src, "", dest, ""}, instant, std::nullopt, kUs));
             }
         }
@@ -73,7 +77,7 @@ SendForm Form(bool mask)
 
 void BM_PreviewReport(benchmark::State& state)
 {
-    const std::vector<EventRow>& rows = Rows(static_cast<std::size_t>(state.range(0)));
+    const std::vector<EventRow>& rows = Rows(static_cast<std::size_t>(state.range(0)), state.range(2) != 0);
     const SendForm form = Form(state.range(1) != 0);
     for (auto _ : state) {
         const ReportPreview preview = PreviewReport(rows, form, kUs);
@@ -83,11 +87,16 @@ void BM_PreviewReport(benchmark::State& state)
                                                   benchmark::Counter::kIsIterationInvariantRate |
                                                       benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_PreviewReport)->ArgNames({"rows", "mask"})->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewReport)
+    ->ArgNames({"rows", "mask", "own"})
+    ->Args({1000000, 0, 0})
+    ->Args({1000000, 1, 0})
+    ->Args({1000000, 1, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ComposeReport(benchmark::State& state)
 {
-    const std::vector<EventRow>& rows = Rows(static_cast<std::size_t>(state.range(0)));
+    const std::vector<EventRow>& rows = Rows(static_cast<std::size_t>(state.range(0)), false);
     for (auto _ : state) {
         std::vector<std::string> body;
         ComposeReport(rows, "12345", 0, " +00:00", kUs, body, {});
