@@ -344,8 +344,11 @@ bool ReportExclusions::ExcludesPort(std::int32_t destPort) const
 
 std::string MaskAddress(std::string_view text)
 {
-    // Blanks around the address stay where they are: only the address is rewritten.
-    const std::string_view core = Trim(text);
+    // Blanks around the address stay where they are: only the address is rewritten. An event of
+    // another protocol carries whatever followed the address on its line in the same text; the
+    // address in front is masked all the same, or the report would give away what the user hid.
+    std::string_view core = Trim(text);
+    core = core.substr(0, static_cast<std::size_t>(std::find_if(core.begin(), core.end(), IsBlank) - core.begin()));
     std::optional<Address> address = ParseAddress(core);
     if (!address) {
         return std::string(text);

@@ -92,8 +92,10 @@ private:
 /// with its first octet replaced by 10 ("198.51.100.7" -> "10.51.100.7"), an IPv6 address with
 /// its first 16 bits replaced by fd00 (written in the usual compressed form), an IPv4-mapped IPv6
 /// address with its IPv4 part masked as IPv4 ("::ffff:10.51.100.7"; fd00 in front would leave the
-/// real address readable). Blanks around the address stay as they are. A text that is not an
-/// address (blanks aside) is returned unchanged. Does not fail.
+/// real address readable). Blanks around the address stay as they are, and so does text after
+/// it ("192.0.2.10 extra" -> "10.0.2.10 extra": another protocol's Dest IP runs to the end of its
+/// line). A text that does not begin with an address (blanks aside) is returned unchanged. Does
+/// not fail.
 std::string MaskAddress(std::string_view text);
 
 } // namespace corvane

@@ -252,10 +252,13 @@ TEST(MaskAddress, FirstOctetOrFirstSixteenBits)
         {"::FFFF:c633:6407", "::ffff:10.51.100.7"},
         // Blanks around the address stay as they are.
         {" 198.51.100.7 ", " 10.51.100.7 "},
+        // Another protocol's Dest IP keeps the rest of its line: the address in front is masked.
+        {"192.0.2.10 extra words", "10.0.2.10 extra words"},
+        {"2001:db8::7\tnote", "fd00:db8::7\tnote"},
         // Not an address: unchanged.
         {"", ""},
         {" ", " "},
-        {"192.0.2.10 extra", "192.0.2.10 extra"},
+        {"extra 192.0.2.10", "extra 192.0.2.10"},
         {"92.0.2.10x", "92.0.2.10x"},
         {"10.0.0.300", "10.0.0.300"},
         {"2001:db8::/32", "2001:db8::/32"},
