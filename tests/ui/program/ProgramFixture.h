@@ -111,10 +111,12 @@ protected:
         m_home = std::make_unique<QTemporaryDir>();
         ASSERT_TRUE(m_home->isValid());
         const QString home = m_home->path();
-        m_environment = corvane::test::ProgramEnvironment(m_desktop->environment(), home, QStringLiteral("xcb"));
+        m_environment =
+            corvane::test::ProgramEnvironment(m_desktop->environment(), home, QStringLiteral("xcb"));
         m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
         QDir().mkpath(home + QStringLiteral("/run"));
-        QFile::setPermissions(home + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(home + QStringLiteral("/run"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         m_folder = home + QStringLiteral("/.config/Corvane");
         m_file = m_folder + QStringLiteral("/settings.reg");
     }

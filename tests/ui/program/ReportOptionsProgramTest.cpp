@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Report Options of the real program, set as a new user sets them, by keyboard alone, on a
 // desktop of the test's own; then a batch pasted and sent to aiosmtpd with a small size limit,
-// and the records read back from the mails the server took.
+// and the records read back from the mails the server took. Options that OK refuses, then
+// cancelled with Esc, change nothing.
 #include "ProgramFixture.h"
 
 #include <QJsonArray>
@@ -15,6 +16,8 @@
 
 namespace {
 
+using corvane::StoredValue;
+using corvane::test::Text;
 using desktop::WaitUntil;
 using program_test::MailServer;
 using program_test::RealProgram;
@@ -25,6 +28,8 @@ constexpr int kEvents = 4000;
 
 const QString kSources = QStringLiteral("192.0.2.66\n203.0.113.0/24");
 const QString kPorts = QStringLiteral("1900, 6000-6010");
+/// The title bar may add the program's name after the dialog's own title.
+const QString kDialogTitle = QStringLiteral("^Report Options");
 
 /// One pasted event, one a second from 1 March 2006 on (UTC): its instant tells its record from
 /// every other.
@@ -145,8 +150,8 @@ protected:
         return WaitUntil(
             [&] {
                 return QString::fromLatin1(
-                           m_desktop->run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).trimmed()) ==
-                       window;
+                           m_desktop->run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")})
+                               .trimmed()) == window;
             },
             limitMs);
     }
@@ -159,6 +164,90 @@ protected:
         }
         m_desktop->keys(list);
     }
+
+    /// Types the lines with Enter between them.
+    void TypeLines(const QString& text) const
+    {
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0) {
+                Keys({"Return"});
+            }
+            m_desktop->type(lines[i]);
+        }
+    }
+
+    /// With the list focused: the Menu key, then "Report Options…" (after "Paste Events", which
+    /// the text on the clipboard enables, and a separator). The dialog, once it has the keyboard.
+    std::optional<QString> OpenReportOptions(const QProcess& program) const
+    {
+        Keys({"Menu"});
+        if (!m_desktop->waitForWindow(program.processId(), QStringLiteral("^$"), 10000)) {
+            ADD_FAILURE() << "the Menu key opened no menu: the list did not have the focus";
+            return std::nullopt;
+        }
+        Keys({"Down", "Down", "Return"});
+        const std::optional<QString> dialog =
+            m_desktop->waitForWindow(program.processId(), kDialogTitle, 10000);
+        if (!dialog) {
+            ADD_FAILURE() << "no \"Report Options\" dialog";
+        } else if (!HasKeyboard(*dialog)) {
+            ADD_FAILURE() << "the dialog never got the keyboard";
+            return std::nullopt;
+        }
+        return dialog;
+    }
+
+    /// Whether the dialog goes within `limitMs`.
+    bool DialogCloses(const QProcess& program, int limitMs) const
+    {
+        return WaitUntil([&] { return m_desktop->windows(program.processId(), kDialogTitle).empty(); },
+                         limitMs);
+    }
+
+    /// Alt+F4, the window manager's close, to the window; whether the program then ended well.
+    bool CloseByKeyboard(QProcess& program, const QString& window) const
+    {
+        if (!HasKeyboard(window)) {
+            return false;
+        }
+        Keys({"alt+F4"});
+        return Ends(program, 20000) && program.exitStatus() == QProcess::NormalExit &&
+               program.exitCode() == 0;
+    }
+
+    /// The mails the server took, as its output describes them.
+    static std::vector<QJsonObject> Mails(const MailServer& server)
+    {
+        std::vector<QJsonObject> mails;
+        for (const QByteArray& line : server.lines(QStringLiteral("MESSAGE "))) {
+            mails.push_back(QJsonDocument::fromJson(line).object());
+        }
+        return mails;
+    }
+
+    /// How many records the mails so far hold.
+    static std::size_t RecordsReceived(const MailServer& server)
+    {
+        std::size_t records = 0;
+        for (const QJsonObject& mail : Mails(server)) {
+            records += static_cast<std::size_t>(mail["body"].toString().count(QLatin1Char('\n')));
+        }
+        return records;
+    }
+
+    QString WriteClipboardFile(const QByteArray& text) const
+    {
+        const QString path = m_home->filePath(QStringLiteral("clipboard-%1.txt").arg(++m_clipboardFiles));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+            ADD_FAILURE() << "cannot write " << path.toStdString();
+        }
+        return path;
+    }
+
+private:
+    mutable int m_clipboardFiles = 0;
 };
 
 TEST_F(ReportOptionsProgram, OptionsSetByKeyboardShapeTheMailsAndAreKept)
@@ -173,12 +262,7 @@ TEST_F(ReportOptionsProgram, OptionsSetByKeyboardShapeTheMailsAndAreKept)
         pasted += event.line();
         ticked += event.ticked ? 1 : 0;
     }
-    const QString clipboardFile = m_home->filePath(QStringLiteral("clipboard.txt"));
-    {
-        QFile file(clipboardFile);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(pasted), pasted.size());
-    }
+    const QString clipboardFile = WriteClipboardFile(pasted);
 
     // A first start: no settings yet.
     desktop::OwnedProcess owned; // ends the program, should the test end early
@@ -205,32 +289,15 @@ TEST_F(ReportOptionsProgram, OptionsSetByKeyboardShapeTheMailsAndAreKept)
     // The text goes on the clipboard first: the menu's opening then offers "Paste Events", which
     // Ctrl+V needs later.
     m_desktop->setClipboardFile(clipboardFile);
-    Keys({"Menu"});
-    ASSERT_TRUE(m_desktop->waitForWindow(program.processId(), QStringLiteral("^$"), 10000))
-        << "the Menu key opened no menu: the list did not have the focus";
-    // "Paste Events", a separator, "Report Options…". The title bar may add the program's name
-    // after the dialog's title.
-    Keys({"Down", "Down", "Return"});
-    const std::optional<QString> dialog =
-        m_desktop->waitForWindow(program.processId(), QStringLiteral("^Report Options"), 10000);
-    ASSERT_TRUE(dialog) << "no \"Report Options\" dialog";
-    ASSERT_TRUE(HasKeyboard(*dialog)) << "the dialog never got the keyboard";
+    ASSERT_TRUE(OpenReportOptions(program));
 
     // Two sources, one a line (Enter between them), Tab on to the ports (Tab in the sources must
     // not stay there as a character), Tab on to the mask box, Space ticks it, Enter is OK.
-    const QStringList sources = kSources.split(QLatin1Char('\n'));
-    for (qsizetype i = 0; i < sources.size(); ++i) {
-        if (i > 0) {
-            Keys({"Return"});
-        }
-        m_desktop->type(sources[i]);
-    }
+    TypeLines(kSources);
     Keys({"Tab"});
     m_desktop->type(kPorts);
     Keys({"Tab", "space", "Return"});
-    ASSERT_TRUE(WaitUntil([&] { return m_desktop->windows(program.processId(), QStringLiteral("^Report Options")).empty(); },
-                          10000))
-        << "the dialog stayed open: OK refused what was typed";
+    ASSERT_TRUE(DialogCloses(program, 10000)) << "the dialog stayed open: OK refused what was typed";
 
     // The list has the focus again: Ctrl+V pastes, then Tab, Tab and Space press Send. The window
     // takes the keys after Ctrl+V once the paste, which runs on its thread, has ended.
@@ -240,27 +307,15 @@ TEST_F(ReportOptionsProgram, OptionsSetByKeyboardShapeTheMailsAndAreKept)
 
     // The mails come in until every ticked record has come; a record that came twice or was not
     // to come at all is found below.
-    const auto recordsReceived = [&] {
-        std::size_t records = 0;
-        for (const QByteArray& line : server.lines(QStringLiteral("MESSAGE "))) {
-            const QJsonObject mail = QJsonDocument::fromJson(line).object();
-            records += static_cast<std::size_t>(mail["body"].toString().count(QLatin1Char('\n')));
-        }
-        return records;
-    };
-    EXPECT_TRUE(WaitUntil([&] { return recordsReceived() >= ticked; }, 90000))
-        << recordsReceived() << " of " << ticked << " ticked records came";
+    EXPECT_TRUE(WaitUntil([&] { return RecordsReceived(server) >= ticked; }, 90000))
+        << RecordsReceived(server) << " of " << ticked << " ticked records came";
     // The send is over once Last Event, saved right after it, shows the newest event sent.
     const std::string newest = events.back().displayTime().toStdString();
     EXPECT_TRUE(WaitUntil([&] { return Stored().lastEvent == newest; }, 30000))
         << "Last Event never became " << newest;
 
     // Alt+F4, the window manager's close, ends the program, which saves.
-    ASSERT_TRUE(HasKeyboard(*window));
-    Keys({"alt+F4"});
-    ASSERT_TRUE(Ends(program, 20000)) << "Alt+F4 did not end the program";
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
+    ASSERT_TRUE(CloseByKeyboard(program, *window)) << "Alt+F4 did not end the program well";
 
     // Each mail whole and under the limit; every record checked, the faults counted by kind.
     std::set<std::string> messageIds;
@@ -269,17 +324,18 @@ TEST_F(ReportOptionsProgram, OptionsSetByKeyboardShapeTheMailsAndAreKept)
     std::vector<std::string> sentTwice;
     std::vector<std::string> wrong;
     int mails = 0;
-    for (const QByteArray& line : server.lines(QStringLiteral("MESSAGE "))) {
+    for (const QJsonObject& mail : Mails(server)) {
         ++mails;
         SCOPED_TRACE("mail " + std::to_string(mails));
-        const QJsonObject mail = QJsonDocument::fromJson(line).object();
         const QByteArray raw = QByteArray::fromBase64(mail["data"].toString().toLatin1());
         EXPECT_LT(raw.size(), kSizeLimit);
         EXPECT_EQ(mail["mail_options"].toArray().toVariantList(),
                   QVariantList{QStringLiteral("SIZE=%1").arg(raw.size())});
-        EXPECT_EQ(mail["rcpt_tos"].toArray().toVariantList(), QVariantList{QStringLiteral("reports@dshield.example")});
+        EXPECT_EQ(mail["rcpt_tos"].toArray().toVariantList(),
+                  QVariantList{QStringLiteral("reports@dshield.example")});
         EXPECT_EQ(mail["mail_from"].toString().toStdString(), "reporter@example.org");
-        EXPECT_EQ(mail["headers"]["Subject"].toString().toStdString(), "FORMAT DSHIELD USERID 4711 TZ + 00:00");
+        EXPECT_EQ(mail["headers"]["Subject"].toString().toStdString(),
+                  "FORMAT DSHIELD USERID 4711 TZ + 00:00");
         messageIds.insert(mail["headers"]["Message-ID"].toString().toStdString());
         const QStringList records = mail["body"].toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         EXPECT_FALSE(records.empty());
@@ -297,13 +353,18 @@ TEST_F(ReportOptionsProgram, OptionsSetByKeyboardShapeTheMailsAndAreKept)
             if (!reported.insert(&event).second) {
                 sentTwice.push_back(record.toStdString());
             }
-            const QStringList expected{event.recordTime(), QStringLiteral("4711"), QStringLiteral("1"), event.srcIp,
-                                       QString::number(event.srcPort()), Masked(event.destIp),
-                                       QString::number(event.destPort), QString::fromLatin1(event.proto)};
+            const QStringList expected{event.recordTime(),
+                                       QStringLiteral("4711"),
+                                       QStringLiteral("1"),
+                                       event.srcIp,
+                                       QString::number(event.srcPort()),
+                                       Masked(event.destIp),
+                                       QString::number(event.destPort),
+                                       QString::fromLatin1(event.proto)};
             for (qsizetype field = 0; field < fields.size(); ++field) {
                 if (fields[field].trimmed() != expected[field]) {
-                    wrong.push_back(record.toStdString() + "  (field " + std::to_string(field + 1) + " should be " +
-                                    expected[field].toStdString() + ")");
+                    wrong.push_back(record.toStdString() + "  (field " + std::to_string(field + 1) +
+                                    " should be " + expected[field].toStdString() + ")");
                     break;
                 }
             }
@@ -346,6 +407,70 @@ TEST_F(ReportOptionsProgram, OptionsSetByKeyboardShapeTheMailsAndAreKept)
     EXPECT_EQ(stored.emailFrom, "reporter@example.org");
     EXPECT_EQ(stored.lastEvent, newest);
     EXPECT_FALSE(stored.lastUpload.empty());
+}
+
+TEST_F(ReportOptionsProgram, ARefusedEntryChangesNothingAndEscClosesOnlyTheDialog)
+{
+    MailServer server;
+    std::vector<StoredValue> values = BaseSettings();
+    values[1] = Text("EmailServer", "127.0.0.1:" + std::to_string(server.port()));
+    WriteSettings(values);
+    // Ten events pasted before the dialog opens and ten after it closed. The options typed would
+    // untick some of both and mask every Dest IP, had they been taken.
+    const std::vector<PastedEvent> all = Batch();
+    const std::vector<PastedEvent> events(all.begin(), all.begin() + 20);
+    QByteArray before;
+    QByteArray after;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        (i < 10 ? before : after) += events[i].line();
+    }
+
+    desktop::OwnedProcess owned;
+    QProcess& program = owned.process();
+    Start(program);
+    const std::optional<QString> window = MainWindow(program);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(HasKeyboard(*window)) << "the main window never got the keyboard";
+    m_desktop->setClipboardFile(WriteClipboardFile(before));
+    Keys({"Menu"});
+    ASSERT_TRUE(m_desktop->waitForWindow(program.processId(), QStringLiteral("^$"), 10000));
+    Keys({"Down", "Return"});
+
+    ASSERT_TRUE(OpenReportOptions(program));
+    // A right source and a wrong one, the mask ticked; Enter on the mask box is OK, which refuses.
+    TypeLines(QStringLiteral("192.0.2.66\n10.0.0.300"));
+    Keys({"Tab", "Tab", "space", "Return"});
+    EXPECT_FALSE(DialogCloses(program, 1500)) << "OK took a wrong entry";
+    // Esc cancels the dialog, and only the dialog: in the main window it would clear the list.
+    Keys({"Escape"});
+    ASSERT_TRUE(DialogCloses(program, 10000)) << "Esc did not close the dialog";
+
+    ASSERT_TRUE(HasKeyboard(*window));
+    m_desktop->setClipboardFile(WriteClipboardFile(after));
+    Keys({"ctrl+v"});
+    Keys({"Tab", "Tab", "space"});
+    EXPECT_TRUE(WaitUntil([&] { return RecordsReceived(server) >= events.size(); }, 30000))
+        << RecordsReceived(server) << " of " << events.size() << " records came";
+    const std::string newest = events.back().displayTime().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return Stored().lastEvent == newest; }, 30000))
+        << "Last Event never became " << newest;
+    ASSERT_TRUE(CloseByKeyboard(program, *window)) << "Alt+F4 did not end the program well";
+
+    // Every event, once, as pasted.
+    std::multiset<std::string> received;
+    for (const QJsonObject& mail : Mails(server)) {
+        for (const QString& record : mail["body"].toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QStringList fields = record.split(QLatin1Char('\t'));
+            received.insert(fields.size() == 8 ? (fields[0] + QLatin1Char(' ') + fields[5]).toStdString()
+                                               : record.toStdString());
+        }
+    }
+    std::multiset<std::string> expected;
+    for (const PastedEvent& event : events) {
+        expected.insert((event.recordTime() + QLatin1Char(' ') + event.destIp).toStdString());
+    }
+    EXPECT_EQ(received, expected);
+    EXPECT_EQ(Stored().reportOptions, corvane::ReportOptions{}) << "the refused options were kept";
 }
 
 } // namespace
