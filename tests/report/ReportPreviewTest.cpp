@@ -98,7 +98,8 @@ std::vector<EventRow> Batch(bool mixed)
     const char* const destinations[] = {
         "198.51.100.20", " 203.0.113.9 ", "2001:db8::1", "::ffff:192.0.2.1", "not-an-address", "010.1.2.3",
         "1.02.3.4",      "255.255.255.255", "",          " 9.8.7.6",         "256.1.2.3",      "1.2.3",
-        "1.2.3.4.5",     "\t192.0.2.1",     "0.0.0.0",   "fe80::1",          "::1",            "198.51.100.7."};
+        "1.2.3.4.5",     "\t192.0.2.1",     "0.0.0.0",   "fe80::1",          "::1",            "198.51.100.7.",
+        "192.0.2.10 extra text"};
     std::vector<EventRow> rows;
     for (int i = 0; i < 300; ++i) {
         TDateTime instant = EncodeDate(2006, 3, 14) + EncodeTime(9, 5, 0, 0) + i / 86400.0;
