@@ -262,15 +262,18 @@ TEST(ComposeReport, MaskingRewritesOnlyTheDestinationAddressOfTheRecords)
         kTcp,
         MakeRow(true, "3/14/2006 09:05:32.000", "UDP", "2001:db8::7", " 53", "2001:DB8::1:2", "53"),
         MakeRow(false, "3/14/2006 09:05:33.000", "TCP", "192.0.2.8", " 80", "198.51.100.21", "80"),
-        // A Dest IP that is not an address alone is left as it is.
+        // Another protocol's Dest IP runs to the end of its line: the address in front is masked,
+        // the rest kept; a Dest IP that does not begin with an address is left as it is.
         MakeRow(true, "3/14/2006 09:05:34.000", "ICMP", "192.0.2.7 ", "8", "198.51.100.20 extra", "0"),
+        MakeRow(true, "3/14/2006 09:05:34.500", "ICMP", "192.0.2.7 ", "8", "(unknown)", "0"),
         MakeRow(true, "3/14/2006 09:05:35.000", "ICMP", "192.0.2.7 ", "8", "::ffff:198.51.100.20", "0")};
     std::vector<std::string> body;
     ComposeReport(rows, "4711", 0, " +00:00", kUs, body, {}, true);
     EXPECT_EQ(body, (std::vector<std::string>{
                         "2006-03-14 09:05:31 +00:00\t4711\t1\t192.0.2.7\t 80\t10.51.100.20\t445\tTCP",
                         "2006-03-14 09:05:32 +00:00\t4711\t1\t2001:db8::7\t 53\tfd00:db8::1:2\t53\tUDP",
-                        "2006-03-14 09:05:34 +00:00\t4711\t1\t192.0.2.7 \t8\t198.51.100.20 extra\t0\tICMP",
+                        "2006-03-14 09:05:34 +00:00\t4711\t1\t192.0.2.7 \t8\t10.51.100.20 extra\t0\tICMP",
+                        "2006-03-14 09:05:34 +00:00\t4711\t1\t192.0.2.7 \t8\t(unknown)\t0\tICMP",
                         "2006-03-14 09:05:35 +00:00\t4711\t1\t192.0.2.7 \t8\t::ffff:10.51.100.20\t0\tICMP"}));
     // The list keeps showing the real address.
     EXPECT_EQ(rows[0].text(Field::DestIp), "198.51.100.20");
