@@ -166,8 +166,9 @@ TEST_F(ReportOptionsFileStoreTest, AFileWithoutTheOptionsLoadsAsBeforeAndTheSave
     for (const StoredValue& old : OldValues()) {
         const StoredValue* now = Find(values, old.name);
         ASSERT_TRUE(now) << old.name;
-        if (old.name != "Password") // now stored protected
+        if (old.name != "Password") { // now stored protected
             EXPECT_EQ(*now, old) << old.name;
+        }
     }
     EXPECT_EQ(*Find(values, "ReportSources"), Text("ReportSources", ""));
     EXPECT_EQ(*Find(values, "ReportPorts"), Text("ReportPorts", ""));
