@@ -4,6 +4,7 @@
 #include "Error.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #ifdef _WIN32
@@ -97,20 +98,13 @@ std::optional<Address> ParseAddress(std::string_view text)
 /// The digits of a number from 0 to `limit`, nothing else (no sign, no blanks).
 std::optional<std::int32_t> ParseBoundedNumber(std::string_view text, std::int32_t limit)
 {
-    if (text.empty()) {
+    std::uint32_t value = 0;
+    const char* const end = text.data() + text.size();
+    const auto [stop, failure] = std::from_chars(text.data(), end, value);
+    if (text.empty() || failure != std::errc() || stop != end || value > static_cast<std::uint32_t>(limit)) {
         return std::nullopt;
     }
-    std::int32_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + (c - '0');
-        if (value > limit) {
-            return std::nullopt;
-        }
-    }
-    return value;
+    return static_cast<std::int32_t>(value);
 }
 
 /// first..last of a block: the bits past the prefix cleared and set.
