@@ -2,6 +2,7 @@
 #include "ReportOptions.h"
 
 #include "Error.h"
+#include "TextTrim.h"
 
 #include <algorithm>
 #include <charconv>
@@ -52,13 +53,7 @@ bool IsBlank(char c)
 
 std::string_view Trim(std::string_view text)
 {
-    while (!text.empty() && IsBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
+    return Trimmed(text, IsBlank);
 }
 
 bool IsMapped(const Address& address)

@@ -2,6 +2,7 @@
 #include "AddressList.h"
 
 #include "Error.h"
+#include "TextTrim.h"
 
 #include <cstddef>
 
@@ -16,13 +17,7 @@ bool IsBlank(char c)
 
 std::string_view Trim(std::string_view text)
 {
-    while (!text.empty() && IsBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
+    return Trimmed(text, IsBlank);
 }
 
 /// Walks an entry the way RFC 5322 reads it, so that the caller can act only on characters that
