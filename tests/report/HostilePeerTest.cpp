@@ -2,6 +2,7 @@
 // Drives the real transport against a scripted peer that misbehaves on purpose.
 #include "SendReport.h"
 #include "HelperProcess.h"
+#include "ReportForm.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -65,13 +66,7 @@ class HostilePeer : public ::testing::TestWithParam<HostileCase>
 TEST_P(HostilePeer, EndsWithAnErrorAndNoCount)
 {
     HelperProcess peer("scripted_peer.py", {ScriptJson(GetParam().steps)});
-    SendForm form;
-    form.host = "127.0.0.1:" + std::to_string(peer.port());
-    form.to = "reports@dshield.example";
-    form.from = "reporter@example.org";
-    form.authorId = "4711";
-    form.subjectZone = " TZ + 00:00";
-    form.recordZone = " +00:00";
+    const SendForm form = test::ReportForm("127.0.0.1:" + std::to_string(peer.port()));
     const std::vector<EventRow> rows = {
         MakeRow(true, "3/14/2006 09:05:31.750", "TCP", "192.0.2.7", " 80", "198.51.100.20", "445")};
     RecordingStatus status;

@@ -4,6 +4,7 @@
 #include "DateTimeText.h"
 #include "HelperProcess.h"
 #include "ReportComposition.h"
+#include "ReportForm.h"
 #include "SendReport.h"
 
 #include <QByteArray>
@@ -38,13 +39,7 @@ TEST(MailSplitServer, EveryMailStaysUnderTheServersLimitAndEachRecordArrivesOnce
                                "198.51.100.20", destPort));
         expected.push_back(FormatReportLine(rows.back(), instant, "4711", " +00:00"));
     }
-    SendForm form;
-    form.host = "127.0.0.1:" + std::to_string(server.port());
-    form.to = "reports@dshield.example";
-    form.from = "reporter@example.org";
-    form.authorId = "4711";
-    form.subjectZone = " TZ + 00:00";
-    form.recordZone = " +00:00";
+    const SendForm form = test::ReportForm("127.0.0.1:" + std::to_string(server.port()));
     RecordingStatus status;
     const SendOutcome outcome = SendReport(rows, form, 0, status, DefaultMailTransportFactory(), kUs);
     ASSERT_TRUE(outcome.mailed) << status.calls.back();

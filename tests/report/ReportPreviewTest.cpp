@@ -8,6 +8,7 @@
 #include "FakePeer.h"
 #include "RecordSizes.h"
 #include "ReportComposition.h"
+#include "ReportForm.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,14 +25,7 @@ const RegionalSettings kUs = RegionalSettings::EnglishUnitedStates();
 
 SendForm Form()
 {
-    SendForm form;
-    form.host = "127.0.0.1";
-    form.to = "reports@dshield.example";
-    form.from = "Reporter <reporter@example.org>";
-    form.authorId = "4711";
-    form.subjectZone = " TZ + 00:00";
-    form.recordZone = " +00:00";
-    return form;
+    return test::ReportForm("127.0.0.1", "Reporter <reporter@example.org>");
 }
 
 /// What Send did with the rows and the form, read back from an in-process peer that names no

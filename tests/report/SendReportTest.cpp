@@ -4,6 +4,7 @@
 #include "DateTimeText.h"
 #include "Error.h"
 #include "FakePeer.h"
+#include "ReportForm.h"
 #include "SmtpClient.h"
 
 #include <gmock/gmock.h>
@@ -36,15 +37,9 @@ std::vector<EventRow> TenRows()
 class SendReportFake : public ::testing::Test
 {
 protected:
-    SendReportFake()
+    SendReportFake() : form(test::ReportForm("127.0.0.1", "Reporter <reporter@example.org>"))
     {
-        form.host = "127.0.0.1";
-        form.to = "reports@dshield.example";
-        form.from = "Reporter <reporter@example.org>";
-        form.authorId = "4711";
         form.lastEventText = "3/14/2006 09:05:12.000";
-        form.subjectZone = " TZ + 00:00";
-        form.recordZone = " +00:00";
     }
 
     SendOutcome send(const std::vector<EventRow>& rows)

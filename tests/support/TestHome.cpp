@@ -34,6 +34,13 @@ std::unique_ptr<SettingsKeeper> TestHome::keeper() const
         std::make_unique<SodiumProtector>(std::make_unique<ProtectionKeyStore>(keyFile(), false)));
 }
 
+SettingsFields TestHome::storedFields() const
+{
+    SettingsFields fields;
+    keeper()->Load(fields, RegionalSettings::EnglishUnitedStates());
+    return fields;
+}
+
 WindowServices TestHome::services() const
 {
     WindowServices services;

@@ -34,6 +34,9 @@ public:
     /// start of the program does.
     std::unique_ptr<SettingsKeeper> keeper() const;
 
+    /// The fields a new start would load from this home, read with the United States settings.
+    SettingsFields storedFields() const;
+
     /// The window's services with this home's keeper, the network transport, the real question
     /// box, the system clock and the real file chooser; tests replace what they need.
     WindowServices services() const;

@@ -13,13 +13,6 @@ using namespace windowtest;
 
 namespace {
 
-corvane::SettingsFields Stored(const corvane::test::TestHome& home)
-{
-    corvane::SettingsFields fields;
-    home.keeper()->Load(fields, corvane::RegionalSettings::EnglishUnitedStates());
-    return fields;
-}
-
 QString focusName()
 {
     QWidget* focus = QApplication::focusWidget();
@@ -149,7 +142,7 @@ TEST_F(WindowTest, OptionsDialogRefusesAWrongLineThenStoresTheRightOnes)
     form = std::make_unique<MainWindow>(corvane::RegionalSettings::EnglishUnitedStates(), services());
     form->LoadSettings();
     EXPECT_EQ(form->reportOptions(), expected);
-    EXPECT_EQ(Stored(home()).reportOptions, expected);
+    EXPECT_EQ(home().storedFields().reportOptions, expected);
     EXPECT_TRUE(WithReportOptionsDialog(*form, [](QWidget* dialog) {
         EXPECT_EQ(Control<QPlainTextEdit>(*dialog, "txtNeverSources")->toPlainText(),
                   QStringLiteral("192.0.2.7\n# the scanner farm\n10.0.0.30\n2001:db8::/32"));

@@ -12,13 +12,6 @@ using namespace windowtest;
 
 namespace {
 
-corvane::SettingsFields Stored(const corvane::test::TestHome& home)
-{
-    corvane::SettingsFields fields;
-    home.keeper()->Load(fields, corvane::RegionalSettings::EnglishUnitedStates());
-    return fields;
-}
-
 TEST_F(WindowTest, EditsReachTheStoreAFewSecondsAfterTheLastChange)
 {
     QTimer* timer = form->findChild<QTimer*>(QStringLiteral("SettingsSaveTimer"));
@@ -34,14 +27,14 @@ TEST_F(WindowTest, EditsReachTheStoreAFewSecondsAfterTheLastChange)
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(timer->interval(), MainWindow::kSettingsSaveDelayMs);
     // Nothing yet: the save waits for the typing to pause.
-    EXPECT_EQ(Stored(home()).emailServer, "");
+    EXPECT_EQ(home().storedFields().emailServer, "");
 
     QElapsedTimer clock;
     clock.start();
     corvane::SettingsFields stored;
     while (clock.elapsed() < MainWindow::kSettingsSaveDelayMs + 10000) {
         QTest::qWait(100);
-        stored = Stored(home());
+        stored = home().storedFields();
         if (stored.emailServer == "mail.example.org") {
             break;
         }

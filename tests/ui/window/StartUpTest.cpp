@@ -242,13 +242,6 @@ INSTANTIATE_TEST_SUITE_P(Points, LargerText, ::testing::Values(11, 14));
 
 namespace {
 
-corvane::SettingsFields StoredFields(const corvane::test::TestHome& home)
-{
-    corvane::SettingsFields fields;
-    home.keeper()->Load(fields, corvane::RegionalSettings::EnglishUnitedStates());
-    return fields;
-}
-
 // The settings are written as the window closes, while it can still show a failure; destroying
 // a window writes nothing and opens no box.
 TEST(WindowEnd, ClosingSavesTheSettingsAndDestroyingSavesNothing)
@@ -262,14 +255,14 @@ TEST(WindowEnd, ClosingSavesTheSettingsAndDestroyingSavesNothing)
         window.LoadSettings();
         typeAuthorId(window);
     }
-    EXPECT_EQ(StoredFields(home).authorId, "");
+    EXPECT_EQ(home.storedFields().authorId, "");
 
     MainWindow window(corvane::RegionalSettings::EnglishUnitedStates(), home.services());
     window.LoadSettings();
     typeAuthorId(window);
     window.show();
     ASSERT_TRUE(window.close());
-    EXPECT_EQ(StoredFields(home).authorId, "4711");
+    EXPECT_EQ(home.storedFields().authorId, "4711");
 }
 
 } // namespace
