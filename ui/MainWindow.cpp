@@ -15,6 +15,7 @@
 #include "SendWorker.h"
 #include "SettingsKeeper.h"
 #include "StatusPanels.h"
+#include "TabOrder.h"
 #include "TerminationWatcher.h"
 #include "TextLines.h"
 #include "WaitCursor.h"
@@ -274,15 +275,8 @@ void MainWindow::createControls()
     }
 
     // The event area first, then the settings area: the list has the focus when the window opens.
-    QWidget* previous = nullptr;
-    for (QWidget* widget :
-         std::initializer_list<QWidget*>{eventList, scrubButton, sendButton, clearButton, authorIdEdit, excludeNetbiosBox,
-                                         sendToEdit, sentFromEdit, ccBox, smtpServerEdit, userEdit, passwordEdit}) {
-        if (previous != nullptr) {
-            setTabOrder(previous, widget);
-        }
-        previous = widget;
-    }
+    SetTabOrder({eventList, scrubButton, sendButton, clearButton, authorIdEdit, excludeNetbiosBox, sendToEdit,
+                 sentFromEdit, ccBox, smtpServerEdit, userEdit, passwordEdit});
     eventList->setFocus(Qt::OtherFocusReason);
 
     connect(clearButton, &QPushButton::clicked, this, &MainWindow::btnClearClick);

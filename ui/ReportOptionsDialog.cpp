@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ReportOptionsDialog.h"
 
+#include "TabOrder.h"
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -97,13 +99,7 @@ ReportOptionsDialog::ReportOptionsDialog(const corvane::ReportOptions& options, 
     buttons->addWidget(m_cancel);
     layout->addLayout(buttons);
 
-    QWidget* previous = nullptr;
-    for (QWidget* widget : std::initializer_list<QWidget*>{m_sources, m_ports, m_mask, m_largestMail, m_ok, m_cancel}) {
-        if (previous != nullptr) {
-            setTabOrder(previous, widget);
-        }
-        previous = widget;
-    }
+    SetTabOrder({m_sources, m_ports, m_mask, m_largestMail, m_ok, m_cancel});
     m_sources->setFocus(Qt::OtherFocusReason);
 
     connect(m_ok, &QPushButton::clicked, this, &ReportOptionsDialog::accept);
