@@ -17,12 +17,12 @@
 #include "EventListModel.h"
 #include "EventListView.h"
 #include "MailMessage.h"
+#include "MainWindow.h"
 #include "ReportComposition.h"
 #include "ReportMails.h"
 #include "ReportPreview.h"
-#include "StatusPanels.h"
 #include "SettingsKeeper.h"
-#include "MainWindow.h"
+#include "StatusPanels.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -197,9 +197,12 @@ std::unique_ptr<MainWindow> MakeWindow()
     WindowServices services;
     services.settingsKeeper = corvane::SettingsKeeper::ForCurrentUser();
     services.mailTransportFactory = corvane::DefaultMailTransportFactory();
-    services.questionBox = [](QWidget*, const corvane::PromptPlacement&) { return corvane::OlderEventAnswer::Ok; };
+    services.questionBox = [](QWidget*, const corvane::PromptPlacement&) {
+        return corvane::OlderEventAnswer::Ok;
+    };
     services.clock = &corvane::NowLocal;
-    auto form = std::make_unique<MainWindow>(corvane::RegionalSettings::EnglishUnitedStates(), std::move(services));
+    auto form =
+        std::make_unique<MainWindow>(corvane::RegionalSettings::EnglishUnitedStates(), std::move(services));
     form->LoadSettings();
     form->resize(650, 523);
     form->show();
@@ -292,7 +295,8 @@ void RunSize(std::size_t count, int rounds, const QTemporaryDir& work, Table& ta
 
     const double localPaste = Paste(*form, localText);
     expectedRows = model.rows().size();
-    Expect(Control<StatusPanels>(*form, "StatusBar")->statusText() == QStringLiteral("%1 Events Loaded").arg(expectedRows),
+    Expect(Control<StatusPanels>(*form, "StatusBar")->statusText() ==
+               QStringLiteral("%1 Events Loaded").arg(expectedRows),
            "local paste status: " + Control<StatusPanels>(*form, "StatusBar")->statusText().toStdString());
     table.Add(count, {"paste, local time, sorted by Date/Time", localPaste, localScan,
                       std::to_string(expectedRows) + " rows"});
@@ -313,9 +317,11 @@ void RunSize(std::size_t count, int rounds, const QTemporaryDir& work, Table& ta
 
     const double utcPaste = Paste(*form, utcText);
     const std::size_t rows = model.rows().size();
-    Expect(Control<StatusPanels>(*form, "StatusBar")->statusText() == QStringLiteral("%1 Events Loaded").arg(rows),
+    Expect(Control<StatusPanels>(*form, "StatusBar")->statusText() ==
+               QStringLiteral("%1 Events Loaded").arg(rows),
            "UTC paste status: " + Control<StatusPanels>(*form, "StatusBar")->statusText().toStdString());
-    Expect(Control<EventListView>(*form, "lvEvents")->model()->rowCount() == static_cast<int>(rows), "rows on screen");
+    Expect(Control<EventListView>(*form, "lvEvents")->model()->rowCount() == static_cast<int>(rows),
+           "rows on screen");
     table.Add(count, {"paste, UTC, sorted by Date/Time", utcPaste, scan, std::to_string(rows) + " rows"});
 
     // What the rows keep: the copied text was there before the paste and still is.
@@ -352,7 +358,8 @@ void RunSize(std::size_t count, int rounds, const QTemporaryDir& work, Table& ta
             slowestColumn = columns[column];
         }
     }
-    table.Add(count, {"sort: slowest column after the paste", slowestSort, scan, slowestColumn + "; goal: under 1 s"});
+    table.Add(count, {"sort: slowest column after the paste", slowestSort, scan,
+                      slowestColumn + "; goal: under 1 s"});
     // And back to the newest event first, as the Date/Time column was.
     model.ClickHeader(EventListModel::ColDateTime);
     Show(*form);
@@ -401,7 +408,8 @@ void RunSize(std::size_t count, int rounds, const QTemporaryDir& work, Table& ta
         double seconds = 1e30;
         for (int round = 0; round < rounds; ++round) {
             seconds = std::min(seconds, Seconds([&] {
-                                   preview = corvane::PreviewReport(model.rows(), sendForm, form->regionalSettings());
+                                   preview = corvane::PreviewReport(model.rows(), sendForm,
+                                                                    form->regionalSettings());
                                }));
         }
         Expect(!preview.problem && preview.records == rows && preview.mails > 0, "preview");
@@ -441,8 +449,8 @@ void RunSize(std::size_t count, int rounds, const QTemporaryDir& work, Table& ta
         Show(*form);
     });
     Expect(model.rows().size() == rows - rows / 2, "rows after Scrub");
-    table.Add(count,
-              {"Scrub, half the rows unchecked", scrub, scan, Control<StatusPanels>(*form, "StatusBar")->statusText().toStdString()});
+    table.Add(count, {"Scrub, half the rows unchecked", scrub, scan,
+                      Control<StatusPanels>(*form, "StatusBar")->statusText().toStdString()});
 
     const double clear = Seconds([&] {
         form->btnClearClick();
@@ -542,14 +550,16 @@ void RunSend(std::size_t records, std::uint64_t sizeLimit, int rounds, const QSt
         corvane::CutReport(report, corvane::TextLineSizes(body), limit);
     Expect(mails.has_value(), "the report's cut");
     const std::size_t mailCount = mails->parts.size();
-    QStringList pythonArguments = {benchDir + QStringLiteral("/flow_smtplib_send.py"), QString::fromLatin1(*port),
-                                   QString::fromLatin1(kFrom), QString::fromLatin1(kTo)};
+    QStringList pythonArguments = {benchDir + QStringLiteral("/flow_smtplib_send.py"),
+                                   QString::fromLatin1(*port), QString::fromLatin1(kFrom),
+                                   QString::fromLatin1(kTo)};
     std::size_t octets = 0;
     std::size_t largest = 0;
     for (std::size_t i = 0; i < mailCount; ++i) {
         const corvane::MailPart& part = mails->parts[i];
         const std::string rendered = corvane::RenderMailMessage(
-            mails->messages[i], std::span<const std::string>(body).subspan(part.begin, part.end - part.begin));
+            mails->messages[i],
+            std::span<const std::string>(body).subspan(part.begin, part.end - part.begin));
         const QString file = work.filePath(QStringLiteral("message-%1.eml").arg(i));
         WriteFile(file, rendered);
         pythonArguments.push_back(file);
@@ -571,7 +581,8 @@ void RunSend(std::size_t records, std::uint64_t sizeLimit, int rounds, const QSt
             form->btnSendClick();
             Show(*form);
         });
-        Expect(Control<StatusPanels>(*form, "StatusBar")->statusText() == QStringLiteral("%1 Events Sent").arg(records),
+        Expect(Control<StatusPanels>(*form, "StatusBar")->statusText() ==
+                   QStringLiteral("%1 Events Sent").arg(records),
                "Send status: " + Control<StatusPanels>(*form, "StatusBar")->statusText().toStdString());
         awaitMails("Corvane");
         bestCorvane = std::min(bestCorvane, corvaneSeconds);
@@ -644,9 +655,10 @@ int main(int argc, char* argv[])
         } else if (arguments[i] == QStringLiteral("--rounds")) {
             rounds = std::max(1, arguments[i + 1].toInt());
         } else {
-            std::fprintf(stderr,
-                         "usage: %s [--sizes N,N,...] [--send-records N] [--split-send-records N] [--rounds N]\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s [--sizes N,N,...] [--send-records N] [--split-send-records N] [--rounds N]\n",
+                argv[0]);
             return 2;
         }
     }
@@ -659,10 +671,10 @@ int main(int argc, char* argv[])
         {
             // What the program holds before any text: Qt's start-up with the window shown.
             auto form = MakeWindow();
-            std::printf("  %-44s %9s %12s %10s  %s\n", "memory: resident after start-up", "", "", "",
-                        Format("%.0f MB (the window shown, no rows)",
-                               static_cast<double>(ProcStatus("VmRSS")) / 1e6)
-                            .c_str());
+            std::printf(
+                "  %-44s %9s %12s %10s  %s\n", "memory: resident after start-up", "", "", "",
+                Format("%.0f MB (the window shown, no rows)", static_cast<double>(ProcStatus("VmRSS")) / 1e6)
+                    .c_str());
         }
         for (std::size_t count : sizes) {
             RunSize(count, rounds, work, table);

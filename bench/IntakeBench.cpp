@@ -246,7 +246,11 @@ void BM_AddEventsExcluding(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
     state.SetLabel("UTC block, sources and ports excluded");
 }
-BENCHMARK(BM_AddEventsExcluding)->Arg(1'000'000)->ArgName("lines")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_AddEventsExcluding)
+    ->Arg(1'000'000)
+    ->ArgName("lines")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 } // namespace
 

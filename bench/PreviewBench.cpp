@@ -50,12 +50,14 @@ const std::vector<EventRow>& Rows(std::size_t count, bool ownAddress)
                 const std::string srcPort = ' ' + std::to_string(port(random));
                 const std::string dest = ownAddress ? "198.51.100.7" : Address(random);
                 const std::string destText = std::to_string(destPort);
-                rows.push_back(EventRow::Loaded({dateTime, kind < 45 ? "TCP" : "UDP", src, srcPort, dest, destText},
-                                                instant, destPort, kUs));
+                rows.push_back(
+                    EventRow::Loaded({dateTime, kind < 45 ? "TCP" : "UDP", src, srcPort, dest, destText},
+                                     instant, destPort, kUs));
             } else {
                 const std::string src = Address(random) + ' ';
                 const std::string dest = ownAddress ? "198.51.100.7" : Address(random);
-                rows.push_back(EventRow::Loaded({dateTime, "ICMP", src, "", dest, ""}, instant, std::nullopt, kUs));
+                rows.push_back(
+                    EventRow::Loaded({dateTime, "ICMP", src, "", dest, ""}, instant, std::nullopt, kUs));
             }
         }
     }
@@ -83,9 +85,9 @@ void BM_PreviewReport(benchmark::State& state)
         const ReportPreview preview = PreviewReport(rows, form, kUs);
         benchmark::DoNotOptimize(preview.mails);
     }
-    state.counters["ns/row"] = benchmark::Counter(static_cast<double>(rows.size()),
-                                                  benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
+    state.counters["ns/row"] =
+        benchmark::Counter(static_cast<double>(rows.size()),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PreviewReport)
     ->ArgNames({"rows", "mask", "own"})
@@ -102,9 +104,9 @@ void BM_ComposeReport(benchmark::State& state)
         ComposeReport(rows, "12345", 0, " +00:00", kUs, body, {});
         benchmark::DoNotOptimize(body.data());
     }
-    state.counters["ns/row"] = benchmark::Counter(static_cast<double>(rows.size()),
-                                                  benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
+    state.counters["ns/row"] =
+        benchmark::Counter(static_cast<double>(rows.size()),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ComposeReport)->ArgNames({"rows"})->Arg(1000000)->Unit(benchmark::kMillisecond);
 

@@ -16,7 +16,8 @@ namespace {
 bool OccursAtLeast(std::string_view text, std::string_view part, std::size_t wanted)
 {
     std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) {
+    for (std::size_t at = text.find(part); at != std::string_view::npos;
+         at = text.find(part, at + part.size())) {
         if (++count >= wanted) {
             return true;
         }
@@ -101,8 +102,8 @@ DateTimeParts FindParts(std::string_view text, const RegionalSettings& settings)
         parts.date = first != std::string_view::npos &&
                      (first + 1 == text.size() || text.find(date, first + 1) != std::string_view::npos);
     } else {
-        parts.date =
-            !dateSeparator.empty() && (text.ends_with(dateSeparator) || OccursAtLeast(text, dateSeparator, 2));
+        parts.date = !dateSeparator.empty() &&
+                     (text.ends_with(dateSeparator) || OccursAtLeast(text, dateSeparator, 2));
         parts.time = !timeSeparator.empty() && OccursAtLeast(text, timeSeparator, 1);
     }
     return parts;
@@ -146,7 +147,8 @@ std::optional<double> ReadCellNumber(std::string_view text, const RegionalSettin
     const std::string_view thousands = settings.thousandsSeparator;
     const std::string_view decimal = settings.decimalSeparator;
     const bool hasThousands = !thousands.empty() && part.find(thousands) != std::string_view::npos;
-    const bool hasDecimal = !decimal.empty() && decimal != "." && part.find(decimal) != std::string_view::npos;
+    const bool hasDecimal =
+        !decimal.empty() && decimal != "." && part.find(decimal) != std::string_view::npos;
     if (!hasThousands && !hasDecimal) {
         return std::nullopt; // the rewritten text would be the same
     }
@@ -189,7 +191,8 @@ EventRow EventRow::Loaded(const Texts& texts, TDateTime instant, std::optional<s
     // Most cells (protocols, addresses, ports) are neither dates nor times, and many are no
     // numbers: one pass over a cell finds its separators and its first blank, and only a cell
     // that could be read is handed to the readers, which decide as they always do.
-    const bool oneCharacterSeparators = settings.dateSeparator.size() == 1 && settings.timeSeparator.size() == 1;
+    const bool oneCharacterSeparators =
+        settings.dateSeparator.size() == 1 && settings.timeSeparator.size() == 1;
     const char dateSeparator = oneCharacterSeparators ? settings.dateSeparator.front() : '\0';
     const char timeSeparator = oneCharacterSeparators ? settings.timeSeparator.front() : '\0';
     for (std::size_t cell = 1; cell < kFieldCount; ++cell) {
@@ -199,7 +202,8 @@ EventRow EventRow::Loaded(const Texts& texts, TDateTime instant, std::optional<s
             // No early exit: a branch-free loop over a short text is quicker than one that stops.
             unsigned separators = 0;
             for (const char c : text) {
-                separators |= static_cast<unsigned>(c == dateSeparator) | static_cast<unsigned>(c == timeSeparator);
+                separators |=
+                    static_cast<unsigned>(c == dateSeparator) | static_cast<unsigned>(c == timeSeparator);
             }
             mayBeDateTime = separators != 0;
         }
@@ -212,9 +216,9 @@ EventRow EventRow::Loaded(const Texts& texts, TDateTime instant, std::optional<s
         // A number begins with a digit, a sign or a full stop, or with a separator that the
         // reading removes or turns into a full stop.
         const bool mayBeNumber =
-            !text.empty() && ((text[0] >= '0' && text[0] <= '9') || text[0] == '+' || text[0] == '-' ||
-                              text[0] == '.' || text.starts_with(settings.thousandsSeparator) ||
-                              text.starts_with(settings.decimalSeparator));
+            !text.empty() &&
+            ((text[0] >= '0' && text[0] <= '9') || text[0] == '+' || text[0] == '-' || text[0] == '.' ||
+             text.starts_with(settings.thousandsSeparator) || text.starts_with(settings.decimalSeparator));
         const auto number = portNumber    ? std::optional<double>(*destPortNumber)
                             : mayBeNumber ? ReadCellNumber(text, settings)
                                           : std::nullopt;
@@ -228,8 +232,8 @@ EventRow EventRow::Loaded(const Texts& texts, TDateTime instant, std::optional<s
 }
 
 EventRow::EventRow(const EventRow& other)
-    : m_ends(other.m_ends), m_instant(other.m_instant), m_flags(other.m_flags), m_valueCount(other.m_valueCount),
-      m_send(other.m_send)
+    : m_ends(other.m_ends), m_instant(other.m_instant), m_flags(other.m_flags),
+      m_valueCount(other.m_valueCount), m_send(other.m_send)
 {
     if (other.m_block) {
         const std::size_t size = other.HeapBytes();
@@ -263,7 +267,8 @@ std::optional<double> EventRow::Reading(Field field, int kind) const
         return m_instant;
     }
     // Readings lie in bit order after the Date/Time cell's, which is not stored in the block.
-    const unsigned before = std::popcount(static_cast<unsigned>(m_flags & (bit - 1) & ~Bit(0, 0) & ~Bit(0, 1)));
+    const unsigned before =
+        std::popcount(static_cast<unsigned>(m_flags & (bit - 1) & ~Bit(0, 0) & ~Bit(0, 1)));
     double value = 0;
     std::memcpy(&value, m_block.get() + before * sizeof(double), sizeof value);
     return value;

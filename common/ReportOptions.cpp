@@ -35,7 +35,8 @@ constexpr std::int32_t kLastPort = 65535;
 
 /// The bytes of ::ffff:0:0/96 in front of an IPv4 address (RFC 4291, section 2.5.5.2).
 constexpr std::size_t kMappedPrefixBytes = 12;
-constexpr std::array<std::uint8_t, kMappedPrefixBytes> kMappedPrefix = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+constexpr std::array<std::uint8_t, kMappedPrefixBytes> kMappedPrefix = {0, 0, 0, 0, 0,    0,
+                                                                        0, 0, 0, 0, 0xff, 0xff};
 constexpr int kIpv4Bits = 32;
 constexpr int kIpv6Bits = 128;
 
@@ -244,7 +245,8 @@ ParsedOptions ParseLists(const ReportOptions& options)
         if (const auto range = ParsePortEntry(entry)) {
             parsed.ports.push_back(*range);
         } else {
-            parsed.problems.push_back(std::string(kPortsPrefix) + std::string(entry) + std::string(kPortProblem));
+            parsed.problems.push_back(std::string(kPortsPrefix) + std::string(entry) +
+                                      std::string(kPortProblem));
         }
     }
     return parsed;
@@ -283,8 +285,7 @@ std::vector<Range> Merge(std::vector<std::pair<Value, Value>> ranges, Successor 
 }
 
 /// The range holding the value, by binary search on ranges that are sorted and do not overlap.
-template <typename Range, typename Value>
-bool Contains(const std::vector<Range>& ranges, const Value& value)
+template <typename Range, typename Value> bool Contains(const std::vector<Range>& ranges, const Value& value)
 {
     auto after = std::upper_bound(ranges.begin(), ranges.end(), value,
                                   [](const Value& v, const Range& range) { return v < range.first; });
@@ -337,7 +338,8 @@ std::string MaskAddress(std::string_view text)
     // another protocol carries whatever followed the address on its line in the same text; the
     // address in front is masked all the same, or the report would give away what the user hid.
     std::string_view core = Trim(text);
-    core = core.substr(0, static_cast<std::size_t>(std::find_if(core.begin(), core.end(), IsBlank) - core.begin()));
+    core = core.substr(
+        0, static_cast<std::size_t>(std::find_if(core.begin(), core.end(), IsBlank) - core.begin()));
     std::optional<Address> address = ParseAddress(core);
     if (!address) {
         return std::string(text);

@@ -11,9 +11,9 @@ using namespace corvane;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const RegionalSettings kSettings[] = {RegionalSettings::EnglishUnitedStates(),
-                                                 RegionalSettings::German(),
-                                                 RegionalSettings::FromShortDatePattern("y-MM-dd", ":", ".", ",")};
+    static const RegionalSettings kSettings[] = {
+        RegionalSettings::EnglishUnitedStates(), RegionalSettings::German(),
+        RegionalSettings::FromShortDatePattern("y-MM-dd", ":", ".", ",")};
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     for (const auto& settings : kSettings) {
         for (const auto form : {DateTimeForm::DateAndTime, DateTimeForm::DateOnly, DateTimeForm::TimeOnly}) {

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The zone bias from the C library's zone rules (the tz database on Linux).
 #include "AddEvents.h"
-
 #include "Error.h"
 
 #include <cerrno>

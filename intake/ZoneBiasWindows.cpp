@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The zone bias from Windows' time-zone information.
 #include "AddEvents.h"
-
 #include "Error.h"
 
 #include <string>
-
 #include <windows.h>
 // windows.h turns FormatMessage into a macro, which would rename corvane::FormatMessage.
 #undef FormatMessage
@@ -22,8 +20,8 @@ std::string SystemErrorText(DWORD code)
                                         nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::string text;
     if (length > 0 && buffer != nullptr) {
-        const int bytes = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), nullptr, 0,
-                                              nullptr, nullptr);
+        const int bytes =
+            WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
         if (bytes > 0) {
             text.resize(static_cast<std::size_t>(bytes));
             WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), text.data(), bytes, nullptr,

@@ -3,8 +3,8 @@
 
 #include "AddressList.h"
 
-#include <ctime>
 #include <cstddef>
+#include <ctime>
 #include <optional>
 #include <span>
 #include <string>

@@ -93,7 +93,8 @@ public:
         }
         const std::optional<std::size_t> first = PlainIpv4FirstNumber(text);
         m_text = text;
-        m_length = first ? text.size() - *first + 2 : MaskAddress(text).size(); // the first number becomes "10"
+        m_length =
+            first ? text.size() - *first + 2 : MaskAddress(text).size(); // the first number becomes "10"
         return m_length;
     }
 
@@ -113,7 +114,8 @@ bool IsPlainAsciiText(std::string_view text)
         std::memcpy(&x, text.data() + i, 8);
         // With no byte at 0x80 or above, no addition below carries from one byte into the next:
         // + 0x60 sets the top bit of every byte from 0x20 up, + 0x01 that of 0x7F.
-        const bool plain = (x & kHigh) == 0 && ((x + 0x60 * kOnes) & kHigh) == kHigh && ((x + kOnes) & kHigh) == 0;
+        const bool plain =
+            (x & kHigh) == 0 && ((x + 0x60 * kOnes) & kHigh) == kHigh && ((x + kOnes) & kHigh) == 0;
         if (!plain && !IsPlainAscii(text.substr(i, 8))) { // a TAB is plain
             return false;
         }
@@ -144,14 +146,16 @@ bool HoldsLineBreak(std::string_view text)
 
 } // namespace
 
-RecordSizes::RecordSizes(std::span<const EventRow> rows, const SendForm& form, const RegionalSettings& settings)
+RecordSizes::RecordSizes(std::span<const EventRow> rows, const SendForm& form,
+                         const RegionalSettings& settings)
     : m_rows(rows), m_form(form), m_settings(settings)
 {
     // Between these two instants every year has four digits (two days' margin on each side: a
     // negative date-time counts its time of day backwards).
     const TDateTime fourDigitsFrom = EncodeDate(1000, 1, 3);
     const TDateTime fourDigitsTo = EncodeDate(9999, 12, 29);
-    const std::size_t fixed = kDateTimeAfterYear + form.recordZone.size() + form.authorId.size() + kCount + kTabs;
+    const std::size_t fixed =
+        kDateTimeAfterYear + form.recordZone.size() + form.authorId.size() + kCount + kTabs;
     const bool fixedPlain = IsPlainAscii(form.recordZone) && IsPlainAscii(form.authorId);
     m_lineBreak = HoldsLineBreak(form.recordZone);
     MaskedLength maskedLength;
@@ -166,7 +170,8 @@ RecordSizes::RecordSizes(std::span<const EventRow> rows, const SendForm& form, c
         }
         const TDateTime instant = RecordInstant(row, settings);
         std::size_t length = fixed;
-        length += instant > fourDigitsFrom && instant < fourDigitsTo ? 4 : YearLength(DecodeDateTime(instant).year);
+        length +=
+            instant > fourDigitsFrom && instant < fourDigitsTo ? 4 : YearLength(DecodeDateTime(instant).year);
         const std::string_view destIp = row.text(Field::DestIp);
         const std::optional<std::string_view> fields = FieldsSideBySide(row);
         bool plain = fixedPlain;
@@ -189,14 +194,16 @@ RecordSizes::RecordSizes(std::span<const EventRow> rows, const SendForm& form, c
         }
         // A line break is no plain ASCII: only such a record needs looking at again.
         if (!plain && !m_lineBreak) {
-            for (const Field field : {Field::SrcIp, Field::SrcPort, Field::DestIp, Field::DestPort, Field::Proto}) {
+            for (const Field field :
+                 {Field::SrcIp, Field::SrcPort, Field::DestIp, Field::DestPort, Field::Proto}) {
                 m_lineBreak = m_lineBreak || HoldsLineBreak(row.text(field));
             }
         }
         if (m_lengths.size() % kCheckpointEvery == 0) {
             m_checkpoints.push_back(i);
         }
-        m_lengths.push_back(plain && length <= kLineLimit ? static_cast<std::uint16_t>(length) : kNotSevenBit);
+        m_lengths.push_back(plain && length <= kLineLimit ? static_cast<std::uint16_t>(length)
+                                                          : kNotSevenBit);
     }
 }
 

@@ -56,7 +56,7 @@ private:
     std::span<const EventRow> m_rows;
     const SendForm& m_form;
     const RegionalSettings& m_settings;
-    std::vector<std::uint16_t> m_lengths;    ///< each record's length without its line end, or kNotSevenBit
+    std::vector<std::uint16_t> m_lengths;   ///< each record's length without its line end, or kNotSevenBit
     std::vector<std::size_t> m_checkpoints; ///< the row of every kCheckpointEvery-th record
     bool m_lineBreak = false;
 };

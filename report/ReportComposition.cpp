@@ -5,8 +5,8 @@
 #include "ReportOptions.h"
 
 #include <charconv>
-#include <optional>
 #include <cstring>
+#include <optional>
 
 namespace corvane {
 

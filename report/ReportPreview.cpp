@@ -34,7 +34,8 @@ ReportMails PlanMails(const RecordSizes& records, const SendForm& form)
 
 /// The mail as RenderMailMessage writes it, with the body encoding the whole mail takes (a
 /// preview may show only its first records), line ends "\n".
-std::string MailText(const MailMessage& message, const MailPart& part, const std::vector<std::string>& records)
+std::string MailText(const MailMessage& message, const MailPart& part,
+                     const std::vector<std::string>& records)
 {
     std::string text = RenderMailHeader(message, part.sevenBit);
     if (part.sevenBit) {
@@ -58,8 +59,8 @@ std::string MailText(const MailMessage& message, const MailPart& part, const std
 
 } // namespace
 
-ReportPreview PreviewReport(std::span<const EventRow> rows, const SendForm& form, const RegionalSettings& settings,
-                            std::size_t shownRecords)
+ReportPreview PreviewReport(std::span<const EventRow> rows, const SendForm& form,
+                            const RegionalSettings& settings, std::size_t shownRecords)
 {
     ReportPreview preview;
     const RecordSizes records(rows, form, settings);
@@ -83,7 +84,8 @@ ReportPreview PreviewReport(std::span<const EventRow> rows, const SendForm& form
     return preview;
 }
 
-std::string FirstMailText(std::span<const EventRow> rows, const SendForm& form, const RegionalSettings& settings)
+std::string FirstMailText(std::span<const EventRow> rows, const SendForm& form,
+                          const RegionalSettings& settings)
 {
     const RecordSizes records(rows, form, settings);
     if (records.count() == 0) {
@@ -94,8 +96,8 @@ std::string FirstMailText(std::span<const EventRow> rows, const SendForm& form, 
     return MailText(mails.messages.front(), first, records.Records(first.end - first.begin));
 }
 
-void WriteReportRecords(std::span<const EventRow> rows, const SendForm& form, const RegionalSettings& settings,
-                        const std::function<void(std::string_view)>& write)
+void WriteReportRecords(std::span<const EventRow> rows, const SendForm& form,
+                        const RegionalSettings& settings, const std::function<void(std::string_view)>& write)
 {
     // A piece at a time: a million records need not be held at once.
     constexpr std::size_t kRowsPerPiece = 4096;

@@ -41,17 +41,18 @@ struct ReportPreview
 /// records it shows (and any record whose size cannot be known without composing it), so it
 /// answers at once on a million rows. Never connects and changes nothing. Throws Error only when
 /// a row's Date/Time text no longer reads back (as Send would).
-ReportPreview PreviewReport(std::span<const EventRow> rows, const SendForm& form, const RegionalSettings& settings,
-                            std::size_t shownRecords = kPreviewRecords);
+ReportPreview PreviewReport(std::span<const EventRow> rows, const SendForm& form,
+                            const RegionalSettings& settings, std::size_t shownRecords = kPreviewRecords);
 
 /// The whole first mail as text, line ends "\n" ("Copy"). Empty when there is no record.
 /// Throws Error as Send would refuse the report (the same texts).
-std::string FirstMailText(std::span<const EventRow> rows, const SendForm& form, const RegionalSettings& settings);
+std::string FirstMailText(std::span<const EventRow> rows, const SendForm& form,
+                          const RegionalSettings& settings);
 
 /// Writes every record Send would mail, one per line ending in "\n", in list order, through
 /// `write` in pieces ("Save As…"). Throws Error as ComposeReport does; whatever `write` throws
 /// passes through.
-void WriteReportRecords(std::span<const EventRow> rows, const SendForm& form, const RegionalSettings& settings,
-                        const std::function<void(std::string_view)>& write);
+void WriteReportRecords(std::span<const EventRow> rows, const SendForm& form,
+                        const RegionalSettings& settings, const std::function<void(std::string_view)>& write);
 
 } // namespace corvane

@@ -138,7 +138,8 @@ SendOutcome SendReport(std::span<const EventRow> rows, const SendForm& form, TDa
         positions.reserve(static_cast<std::size_t>(
             std::count_if(rows.begin(), rows.end(), [](const EventRow& row) { return row.send(); })));
         newest = ComposeReport(
-            rows, form.authorId, lastEvent, form.recordZone, settings, body, [&](std::size_t position) {
+            rows, form.authorId, lastEvent, form.recordZone, settings, body,
+            [&](std::size_t position) {
                 // A long list need not be composed to its end for a report that will not go out.
                 if (stop != nullptr && stop->requested()) {
                     throw CompositionStopped{};

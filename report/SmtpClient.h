@@ -82,8 +82,8 @@ public:
     {
         bool startTls = false;
         std::set<std::string> authMechanisms; ///< upper case
-        bool size = false;          ///< SIZE listed (RFC 1870): MAIL FROM may declare the size
-        std::uint64_t maxSize = 0;  ///< the fixed limit SIZE gave; 0 when it gave none (or "0")
+        bool size = false;                    ///< SIZE listed (RFC 1870): MAIL FROM may declare the size
+        std::uint64_t maxSize = 0;            ///< the fixed limit SIZE gave; 0 when it gave none (or "0")
     };
 
     /// The capabilities of the open session (those listed under TLS once it was started).

@@ -93,7 +93,10 @@ using ObjectListPtr = std::unique_ptr<GList, ObjectListDeleter>;
 class PrivateContext
 {
 public:
-    PrivateContext() : m_context(g_main_context_new()) { g_main_context_push_thread_default(m_context.get()); }
+    PrivateContext() : m_context(g_main_context_new())
+    {
+        g_main_context_push_thread_default(m_context.get());
+    }
     ~PrivateContext() { g_main_context_pop_thread_default(m_context.get()); }
     PrivateContext(const PrivateContext&) = delete;
     PrivateContext& operator=(const PrivateContext&) = delete;
@@ -176,8 +179,8 @@ private:
                 return;
             // A timer wakes the wait at the limit even when nothing else happens.
             SourcePtr timer(g_timeout_source_new(static_cast<guint>(left.count())));
-            g_source_set_callback(timer.get(), [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr,
-                                  nullptr);
+            g_source_set_callback(
+                timer.get(), [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
             g_source_attach(timer.get(), m_context);
             g_main_context_iteration(m_context, TRUE);
         }
@@ -429,7 +432,8 @@ SecretKey CreateKeyFile(const std::filesystem::path& file, const SecretKey& key)
 
 } // namespace
 
-ProtectionKeyStore::ProtectionKeyStore(std::filesystem::path keyFile, bool useKeyring, KeyringTimeLimits limits)
+ProtectionKeyStore::ProtectionKeyStore(std::filesystem::path keyFile, bool useKeyring,
+                                       KeyringTimeLimits limits)
     : m_keyFile(std::move(keyFile)), m_useKeyring(useKeyring), m_limits(limits)
 {}
 

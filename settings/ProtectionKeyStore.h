@@ -44,7 +44,8 @@ public:
     enum class Prompting { Never, Allowed };
 
     /// `keyFile` is where the key goes when no keyring takes it; `useKeyring` false never asks one.
-    ProtectionKeyStore(std::filesystem::path keyFile, bool useKeyring, KeyringTimeLimits limits = KeyringTimeLimits{});
+    ProtectionKeyStore(std::filesystem::path keyFile, bool useKeyring,
+                       KeyringTimeLimits limits = KeyringTimeLimits{});
 
     /// The current user's: the keyring, else $XDG_DATA_HOME (by default ~/.local/share)/Corvane/settings.key.
     static std::unique_ptr<ProtectionKeyStore> ForCurrentUser();
@@ -78,10 +79,10 @@ private:
     /// What this run knows of the keyring.
     enum class KeyringState {
         NotAsked,
-        Absent,  ///< no keyring, or it failed or did not answer in time
-        NoKey,   ///< it answered and holds no key of ours
+        Absent,   ///< no keyring, or it failed or did not answer in time
+        NoKey,    ///< it answered and holds no key of ours
         Unusable, ///< it holds our key, but that stayed locked or cannot be read (m_keyringProblem)
-        HasKey,  ///< m_keyringKey holds its key
+        HasKey,   ///< m_keyringKey holds its key
     };
 
     std::filesystem::path m_keyFile;

@@ -52,16 +52,16 @@ struct SettingsFields
     }
     ~SettingsFields() { WipeText(password); }
 
-    std::string authorId;    ///< the DShield author ID
-    std::string lastEvent;   ///< newest instant sent (display date-time text or empty)
-    std::string lastUpload;  ///< last successful mailing (display date-time text or empty)
-    std::string emailServer; ///< the SMTP server, host or host:port
-    std::string user;        ///< the SMTP user
-    std::string password;    ///< the SMTP password
-    std::string emailTo;     ///< the report mailbox(es)
-    std::string emailFrom;   ///< the sender's address
-    bool cc = false;         ///< whether the sender gets a copy
-    bool toss137 = true;     ///< whether NETBIOS name-service events (port 137) are dropped
+    std::string authorId;        ///< the DShield author ID
+    std::string lastEvent;       ///< newest instant sent (display date-time text or empty)
+    std::string lastUpload;      ///< last successful mailing (display date-time text or empty)
+    std::string emailServer;     ///< the SMTP server, host or host:port
+    std::string user;            ///< the SMTP user
+    std::string password;        ///< the SMTP password
+    std::string emailTo;         ///< the report mailbox(es)
+    std::string emailFrom;       ///< the sender's address
+    bool cc = false;             ///< whether the sender gets a copy
+    bool toss137 = true;         ///< whether NETBIOS name-service events (port 137) are dropped
     ReportOptions reportOptions; ///< the Report Options
 };
 

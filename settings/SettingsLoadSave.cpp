@@ -4,8 +4,8 @@
 #include "DateTime.h"
 #include "DateTimeText.h"
 #include "Error.h"
-#include "SecretText.h"
 #include "ReportOptions.h"
+#include "SecretText.h"
 #include "SettingsMessages.h"
 
 #include <algorithm>
@@ -405,8 +405,8 @@ StoredOption ReadOption(SettingsKey& key, ReportOptionValue value, ReportOptions
         if (!number.empty())
             stored.reason = FormatWith(messages::kDamagedNumber, {problems.front(), number});
         else if (problems.size() > 1)
-            stored.reason =
-                FormatWith(messages::kDamagedMoreEntries, {problems.front(), std::to_string(problems.size() - 1)});
+            stored.reason = FormatWith(messages::kDamagedMoreEntries,
+                                       {problems.front(), std::to_string(problems.size() - 1)});
         else
             stored.reason = problems.front();
         return stored;

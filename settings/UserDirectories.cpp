@@ -84,8 +84,9 @@ void UserDirectories::MakePrivateFolder(const std::filesystem::path& folder, boo
     if (::fstat(fd.get(), &info) != 0)
         throw Error("The folder " + name + " cannot be examined: " + ErrnoText(errno));
     if (info.st_uid != ::geteuid())
-        throw Error("The folder " + name +
-                    " belongs to another user; the program keeps its files only in a folder of the current user");
+        throw Error(
+            "The folder " + name +
+            " belongs to another user; the program keeps its files only in a folder of the current user");
     if ((info.st_mode & 07777) != 0700 && ::fchmod(fd.get(), 0700) != 0)
         throw Error("The folder " + name + " cannot be made private (mode 0700): " + ErrnoText(errno));
 }

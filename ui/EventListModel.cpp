@@ -326,7 +326,8 @@ void EventListModel::PublishPendingRows()
 
 void EventListModel::SortRows()
 {
-    std::vector<std::uint32_t> order = m_sortKeys.Order(m_rows, m_sortColumn, m_sortOrder == Qt::DescendingOrder);
+    std::vector<std::uint32_t> order =
+        m_sortKeys.Order(m_rows, m_sortColumn, m_sortOrder == Qt::DescendingOrder);
     std::vector<int> newRow(order.size());
     bool moved = false;
     for (std::size_t k = 0; k < order.size(); ++k) {

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EventListView.h"
 
-#include "FontScale.h"
-
 #include "EventListModel.h"
+#include "FontScale.h"
 
 #include <QHeaderView>
 #include <QHelpEvent>

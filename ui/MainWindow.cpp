@@ -5,9 +5,9 @@
 #include "DropTextTarget.h"
 #include "Error.h"
 #include "ErrorBox.h"
-#include "FontScale.h"
 #include "EventListModel.h"
 #include "EventListView.h"
+#include "FontScale.h"
 #include "RegionalSettingsFromLocale.h"
 #include "ReportOptionsDialog.h"
 #include "ReportPreviewDialog.h"
@@ -27,9 +27,8 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGridLayout>
-#include <QHBoxLayout>
-#include <QVBoxLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -40,6 +39,7 @@
 #include <QSessionManager>
 #include <QShortcut>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -158,8 +158,8 @@ private:
 
 } // namespace
 
-MainWindow::MainWindow(corvane::RegionalSettings regional, WindowServices services, TerminationWatcher* watcher,
-                       QWidget* parent)
+MainWindow::MainWindow(corvane::RegionalSettings regional, WindowServices services,
+                       TerminationWatcher* watcher, QWidget* parent)
     : QWidget(parent), m_regional(std::move(regional)), m_services(std::move(services))
 {
     createControls();
@@ -234,9 +234,11 @@ void MainWindow::createControls()
     listMenu->addAction(pasteEventsAction);
     eventList->addAction(pasteEventsAction);
     listMenu->addSeparator();
-    reportOptionsAction = named(new QAction(QStringLiteral("Report Options\u2026"), this), "mnuReportOptions");
+    reportOptionsAction =
+        named(new QAction(QStringLiteral("Report Options\u2026"), this), "mnuReportOptions");
     listMenu->addAction(reportOptionsAction);
-    previewReportAction = named(new QAction(QStringLiteral("Preview Report\u2026"), this), "mnuPreviewReport");
+    previewReportAction =
+        named(new QAction(QStringLiteral("Preview Report\u2026"), this), "mnuPreviewReport");
     listMenu->addAction(previewReportAction);
     eventList->setContextMenuPolicy(Qt::CustomContextMenu);
 
@@ -246,8 +248,8 @@ void MainWindow::createControls()
     authorIdEdit = named(new QLineEdit(settingsArea), "txtAuthorID");
     lastUploadCaption = caption(settingsArea, "Label2", "Last Upload");
     lastUploadLabel = named(new QLabel(settingsArea), "lblLastUpload");
-    excludeNetbiosBox = named(new QCheckBox(QStringLiteral("Exclude NETBIOS NameService (port 137)"), settingsArea),
-                       "chkToss137");
+    excludeNetbiosBox = named(
+        new QCheckBox(QStringLiteral("Exclude NETBIOS NameService (port 137)"), settingsArea), "chkToss137");
     sendToCaption = caption(settingsArea, "Label5", "Send To");
     sentFromCaption = caption(settingsArea, "Label6", "Sent From");
     sendToEdit = named(new QLineEdit(settingsArea), "txtTo");
@@ -269,7 +271,8 @@ void MainWindow::createControls()
     mailSeparator = named(new QFrame(settingsArea), "Bevel1");
     mailSeparator->setFrameStyle(QFrame::HLine | QFrame::Sunken);
     for (QLabel* label :
-         {authorIdCaption, lastUploadCaption, lastEventCaption, smtpServerCaption, sendToCaption, sentFromCaption, userCaption, passwordCaption, lastEventLabel, lastUploadLabel}) {
+         {authorIdCaption, lastUploadCaption, lastEventCaption, smtpServerCaption, sendToCaption,
+          sentFromCaption, userCaption, passwordCaption, lastEventLabel, lastUploadLabel}) {
         // Texts shown as typed or stored, never as markup.
         label->setTextFormat(Qt::PlainText);
     }
@@ -292,7 +295,8 @@ void MainWindow::createControls()
     });
     // The drop event only hands the text over: loading it may ask a question or show a box, and no
     // box may open inside the drag-and-drop event, whose source waits for it to end.
-    connect(dropTarget, &DropTextTarget::dropped, this, &MainWindow::DropTextTarget1Drop, Qt::QueuedConnection);
+    connect(dropTarget, &DropTextTarget::dropped, this, &MainWindow::DropTextTarget1Drop,
+            Qt::QueuedConnection);
 
     // Esc anywhere in the window, the edit boxes included, clicks Clear; during a send it stops the
     // send instead and leaves the list as it is.
@@ -719,8 +723,9 @@ void MainWindow::btnSendClick()
                           m_services.mailTransportFactory, m_regional);
         corvane::SendOutcome outcome;
         try {
-            const BatchLock lock({eventList, scrubButton, sendButton, clearButton, authorIdEdit, excludeNetbiosBox, sendToEdit,
-                                  sentFromEdit, ccBox, smtpServerEdit, userEdit, passwordEdit},
+            const BatchLock lock({eventList, scrubButton, sendButton, clearButton, authorIdEdit,
+                                  excludeNetbiosBox, sendToEdit, sentFromEdit, ccBox, smtpServerEdit,
+                                  userEdit, passwordEdit},
                                  {pasteEventsAction, reportOptionsAction, previewReportAction}, dropTarget);
             m_sendWorker = &worker;
             try {
@@ -811,7 +816,8 @@ void MainWindow::mnuPreviewReportClick()
         // already on its way when it opened must not change them under it.
         m_previewOpen = true;
         const auto released = qScopeGuard([this] { m_previewOpen = false; });
-        ReportPreviewDialog preview(m_model->rows(), reportForm(), m_regional, m_services.saveFileChooser, this);
+        ReportPreviewDialog preview(m_model->rows(), reportForm(), m_regional, m_services.saveFileChooser,
+                                    this);
         preview.exec();
     });
 }

@@ -39,9 +39,9 @@ struct SendForm;
 
 /// The program's one window: the settings area on top, the event list with Scrub, Send and Clear
 /// below it, the two-panel status bar at the bottom, the list's context menu ("Paste Events",
-/// Ctrl+V; "Report Options…"; "Preview Report…") and the text drop target on the list. Every control keeps its design name as object
-/// name (txtAuthorID, lvEvents, btnSend, ...). The handlers carry the program's logic; each runs to
-/// its end on the window's thread.
+/// Ctrl+V; "Report Options…"; "Preview Report…") and the text drop target on the list. Every control keeps
+/// its design name as object name (txtAuthorID, lvEvents, btnSend, ...). The handlers carry the program's
+/// logic; each runs to its end on the window's thread.
 class MainWindow final : public QWidget, public corvane::LoadWindow
 {
     Q_OBJECT
@@ -54,7 +54,6 @@ public:
                TerminationWatcher* watcher = nullptr, QWidget* parent = nullptr);
     /// Releases the drop target. Saves nothing and opens no box: closing the window saved.
     ~MainWindow() override;
-
 
     /// The time-zone suffixes of the last loaded batch: FSubjectZone ends the mail subject,
     /// FRecordZone follows each record's time.

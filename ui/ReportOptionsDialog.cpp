@@ -43,7 +43,8 @@ int sourcesLine(const std::string& problem)
 
 } // namespace
 
-ReportOptionsDialog::ReportOptionsDialog(const corvane::ReportOptions& options, QWidget* parent) : QDialog(parent)
+ReportOptionsDialog::ReportOptionsDialog(const corvane::ReportOptions& options, QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("ReportOptionsDialog"));
     setWindowTitle(QStringLiteral("Report Options"));
@@ -116,7 +117,8 @@ corvane::ReportOptions ReportOptionsDialog::options() const
     return options;
 }
 
-std::optional<corvane::ReportOptions> ReportOptionsDialog::Ask(QWidget* parent, const corvane::ReportOptions& current)
+std::optional<corvane::ReportOptions> ReportOptionsDialog::Ask(QWidget* parent,
+                                                               const corvane::ReportOptions& current)
 {
     ReportOptionsDialog dialog(current, parent);
     if (dialog.exec() != QDialog::Accepted) {

@@ -37,7 +37,8 @@ QString number(std::size_t count)
 } // namespace
 
 ReportPreviewDialog::ReportPreviewDialog(std::span<const corvane::EventRow> rows,
-                                         std::unique_ptr<const corvane::SendForm> form, corvane::RegionalSettings settings,
+                                         std::unique_ptr<const corvane::SendForm> form,
+                                         corvane::RegionalSettings settings,
                                          WindowServices::SaveFileChooser chooseFile, QWidget* parent)
     : QDialog(parent), m_rows(rows), m_form(std::move(form)), m_settings(std::move(settings)),
       m_chooseFile(std::move(chooseFile))
@@ -161,7 +162,8 @@ void ReportPreviewDialog::saveRecords()
         // leaves no cut-off report and an existing file as it was.
         QSaveFile file(path);
         const auto fail = [&file, &path] {
-            return corvane::Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()).toStdString());
+            return corvane::Error(
+                QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()).toStdString());
         };
         if (!file.open(QIODevice::WriteOnly)) {
             throw fail();
@@ -183,6 +185,7 @@ void ReportPreviewDialog::saveRecords()
 
 QString ChooseSaveFile(QWidget* parent, const QString& suggestedName)
 {
-    return QFileDialog::getSaveFileName(parent, QStringLiteral("Save As"), QDir::home().filePath(suggestedName),
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("Save As"),
+                                        QDir::home().filePath(suggestedName),
                                         QStringLiteral("Text files (*.txt);;All files (*)"));
 }

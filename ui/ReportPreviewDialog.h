@@ -27,9 +27,9 @@ class ReportPreviewDialog final : public QDialog
 public:
     /// Builds the preview (PreviewReport: quick on a million rows) and the dialog showing it.
     /// A failure to build it shows in lblProblem, with Copy and Save As disabled.
-    ReportPreviewDialog(std::span<const corvane::EventRow> rows, std::unique_ptr<const corvane::SendForm> form,
-                        corvane::RegionalSettings settings, WindowServices::SaveFileChooser chooseFile,
-                        QWidget* parent = nullptr);
+    ReportPreviewDialog(std::span<const corvane::EventRow> rows,
+                        std::unique_ptr<const corvane::SendForm> form, corvane::RegionalSettings settings,
+                        WindowServices::SaveFileChooser chooseFile, QWidget* parent = nullptr);
     ~ReportPreviewDialog() override;
 
     const corvane::ReportPreview& preview() const { return m_preview; }

@@ -498,8 +498,8 @@ std::vector<std::uint32_t> RowSortKeys::Order(std::span<const corvane::EventRow>
     const bool dateTimeColumn = field == corvane::Field::DateTime;
     const auto readNumber = [&](std::size_t i) {
         const corvane::EventRow& row = rows[i];
-        const auto number = row.hasReadings() && !dateTimeColumn ? row.numberReading(field)
-                                                                 : ReadNumber(row.text(field));
+        const auto number =
+            row.hasReadings() && !dateTimeColumn ? row.numberReading(field) : ReadNumber(row.text(field));
         if (number) {
             keys[i].number = *number;
             keys[i].kinds |= kNumber;
@@ -515,7 +515,8 @@ std::vector<std::uint32_t> RowSortKeys::Order(std::span<const corvane::EventRow>
         const corvane::EventRow& row = rows[i];
         // A cell whose reading fails is taken as text, so the comparison still answers.
         try {
-            if (const auto date = row.hasReadings() ? row.dateTimeReading(field) : ReadDateTime(row.text(field))) {
+            if (const auto date =
+                    row.hasReadings() ? row.dateTimeReading(field) : ReadDateTime(row.text(field))) {
                 key.date = *date;
                 key.kinds |= kDate;
                 ++dates;

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DateTime.h"
 #include "MailTransport.h"
+#include "MainWindow.h"
 #include "OlderEventPrompt.h"
 #include "RegionalSettingsFromLocale.h"
 #include "ReportPreviewDialog.h"
 #include "SettingsKeeper.h"
-#include "MainWindow.h"
 #include "TerminationWatcher.h"
 
 #include <QApplication>

@@ -59,11 +59,13 @@ TEST(CheckReportOptions, SourcesTakenOrRefusedByLine)
           "Line 5: '192.0.2.0/-1' is not an address, block or range",
           "Line 6: '192.0.2.0/24/8' is not an address, block or range"}},
         {"junk\n192.0.2\n192.0.2.7 192.0.2.8\nfe80::1%eth0\n192.0.2.7-",
-         {"Line 1: 'junk' is not an address, block or range", "Line 2: '192.0.2' is not an address, block or range",
+         {"Line 1: 'junk' is not an address, block or range",
+          "Line 2: '192.0.2' is not an address, block or range",
           "Line 3: '192.0.2.7 192.0.2.8' is not an address, block or range",
           "Line 4: 'fe80::1%eth0' is not an address, block or range",
           "Line 5: '192.0.2.7-' is not an address, block or range"}},
-        {std::string(100, '1'), {"Line 1: '" + std::string(100, '1') + "' is not an address, block or range"}},
+        {std::string(100, '1'),
+         {"Line 1: '" + std::string(100, '1') + "' is not an address, block or range"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CheckReportOptions(Sources(c.sources)), c.problems) << c.sources;
@@ -83,9 +85,11 @@ TEST(CheckReportOptions, PortsAndLargestMail)
         {" 0 65535,,  137 - 139\t1900 ", 1, {}},
         {"137- 139, 1900 -1901", 100, {}},
         {"70000", 10, {"Destination ports: '70000' is not a port or range"}},
-        {"139-137, -5, 80-, http, 1-2-3", 10,
-         {"Destination ports: '139-137' is not a port or range", "Destination ports: '-5' is not a port or range",
-          "Destination ports: '80-' is not a port or range", "Destination ports: 'http' is not a port or range",
+        {"139-137, -5, 80-, http, 1-2-3",
+         10,
+         {"Destination ports: '139-137' is not a port or range",
+          "Destination ports: '-5' is not a port or range", "Destination ports: '80-' is not a port or range",
+          "Destination ports: 'http' is not a port or range",
           "Destination ports: '1-2-3' is not a port or range"}},
         {"", 0, {"Largest mail (MiB) must be from 1 to 100"}},
         {"", 101, {"Largest mail (MiB) must be from 1 to 100"}},
@@ -102,10 +106,10 @@ TEST(CheckReportOptions, EveryProblemInOrder)
     ReportOptions options = Sources("bad\n192.0.2.7\nworse");
     options.ports = "1, x";
     options.largestMailMiB = 0;
-    EXPECT_EQ(CheckReportOptions(options),
-              (Problems{"Line 1: 'bad' is not an address, block or range",
-                        "Line 3: 'worse' is not an address, block or range",
-                        "Destination ports: 'x' is not a port or range", "Largest mail (MiB) must be from 1 to 100"}));
+    EXPECT_EQ(CheckReportOptions(options), (Problems{"Line 1: 'bad' is not an address, block or range",
+                                                     "Line 3: 'worse' is not an address, block or range",
+                                                     "Destination ports: 'x' is not a port or range",
+                                                     "Largest mail (MiB) must be from 1 to 100"}));
 }
 
 TEST(ReportExclusions, FromThrowsTheFirstProblemAndIgnoresTheMailSize)
@@ -131,17 +135,18 @@ TEST(ReportExclusions, SourcesMatchOnParsedAddresses)
 {
     // Overlapping, contained and touching entries, given out of order, so that the merged table
     // is what is searched.
-    const ReportExclusions exclusions = ReportExclusions::From(Sources("192.0.2.10-192.0.2.20\n"
-                                                                       "198.51.100.0/24\n"
-                                                                       "192.0.2.15-192.0.2.25\n"
-                                                                       "192.0.2.26\n"
-                                                                       "198.51.100.7\n"
-                                                                       "2001:db8::/32\n"
-                                                                       "::ffff:203.0.113.5\n"
-                                                                       "203.0.113.200/30\n"
-                                                                       "255.255.255.255\n"
-                                                                       "ffff:ffff:ffff:ffff:ffff:ffff:ffff:fffe-"
-                                                                       "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff\n"));
+    const ReportExclusions exclusions =
+        ReportExclusions::From(Sources("192.0.2.10-192.0.2.20\n"
+                                       "198.51.100.0/24\n"
+                                       "192.0.2.15-192.0.2.25\n"
+                                       "192.0.2.26\n"
+                                       "198.51.100.7\n"
+                                       "2001:db8::/32\n"
+                                       "::ffff:203.0.113.5\n"
+                                       "203.0.113.200/30\n"
+                                       "255.255.255.255\n"
+                                       "ffff:ffff:ffff:ffff:ffff:ffff:ffff:fffe-"
+                                       "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff\n"));
     ASSERT_FALSE(exclusions.empty());
     EXPECT_FALSE(exclusions.ExcludesPort(137));
     struct Case
@@ -216,16 +221,17 @@ TEST(ReportExclusions, WholeFamilyBlocks)
 
 TEST(ReportExclusions, PortsMatchEveryRangeEdge)
 {
-    const ReportExclusions exclusions = ReportExclusions::From(Ports("1900, 137-139 138-140,0, 5353 65535 141"));
+    const ReportExclusions exclusions =
+        ReportExclusions::From(Ports("1900, 137-139 138-140,0, 5353 65535 141"));
     EXPECT_FALSE(exclusions.ExcludesSource("192.0.2.7"));
     struct Case
     {
         std::int32_t port;
         bool excluded;
     };
-    const Case cases[] = {{-1, false},   {0, true},     {1, false},     {136, false},    {137, true},
-                          {141, true},   {142, false},  {1899, false},  {1900, true},    {1901, false},
-                          {5353, true},  {65534, false}, {65535, true}, {65536, false}, {70137, false}};
+    const Case cases[] = {{-1, false},  {0, true},      {1, false},    {136, false},   {137, true},
+                          {141, true},  {142, false},   {1899, false}, {1900, true},   {1901, false},
+                          {5353, true}, {65534, false}, {65535, true}, {65536, false}, {70137, false}};
     for (const auto& c : cases) {
         EXPECT_EQ(exclusions.ExcludesPort(c.port), c.excluded) << c.port;
     }

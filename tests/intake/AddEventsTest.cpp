@@ -406,7 +406,8 @@ TEST_F(AddEventsTest, ExcludedEventsLoadUnticked)
 TEST_F(AddEventsTest, Port137RuleComesBeforeTheExclusions)
 {
     window.exclusions = SomeExclusions();
-    const std::vector<std::string> lines = {EventToPort("09:05:31.001", "137"), EventToPort("09:05:31.002", "80")};
+    const std::vector<std::string> lines = {EventToPort("09:05:31.001", "137"),
+                                            EventToPort("09:05:31.002", "80")};
     Run(lines);
     EXPECT_EQ(DestPorts(), (std::vector<std::string>{"80"}));
     EXPECT_EQ(journal[journal.size() - 2], "text 1 Events Loaded");
@@ -424,7 +425,8 @@ TEST_F(AddEventsTest, ExcludedRowRemovedByTheAnswerIsNotCounted)
     window.exclusions = SomeExclusions();
     window.lastEvent = "3/14/2006 09:05:31.500";
     window.answers = {OlderEventAnswer::No, OlderEventAnswer::Ok};
-    Run({EventToPort("09:05:31.100", "1900"), EventToPort("09:05:31.200", "138"), EventToPort("09:05:31.900", "80")});
+    Run({EventToPort("09:05:31.100", "1900"), EventToPort("09:05:31.200", "138"),
+         EventToPort("09:05:31.900", "80")});
 
     EXPECT_EQ(DestPorts(), (std::vector<std::string>{"138", "80"}));
     EXPECT_EQ(journal[journal.size() - 2], "text 2 Events Loaded, 1 unticked by Report Options");

@@ -300,8 +300,7 @@ namespace {
 TEST(ParseEventLineMemory, AHugeNonAsciiLineGivesItsScratchBack)
 {
     const RegionalSettings us = RegionalSettings::EnglishUnitedStates();
-    const std::string normal =
-        Cat({kDate, ".123", kOpener, "ICMP) ", "Zoë", kTcpUdpDirection, "192.0.2.10"});
+    const std::string normal = Cat({kDate, ".123", kOpener, "ICMP) ", "Zoë", kTcpUdpDirection, "192.0.2.10"});
     // Half a million non-ASCII characters in a line that parses, and in one that fails.
     std::string trailing;
     for (int i = 0; i < 500'000; ++i) {

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Rows that the loading pass appended carry their instant; the report made from them must be the
 // one their texts give when read back, records and newest-event instant alike.
-#include "ReportComposition.h"
-
 #include "DateTimeText.h"
+#include "ReportComposition.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +34,8 @@ TEST(ComposeLoadedRowsTest, SameReportAsFromTheTexts)
         EXPECT_EQ(fromLoaded, fromTexts);
         EXPECT_EQ(newestLoaded, newestTexts);
         ASSERT_EQ(fromLoaded.size(), 4U);
-        EXPECT_EQ(fromLoaded[0], "2006-03-14 09:05:31 +00:00\t4711\t1\t192.0.2.10\t 4321\t198.51.100.7\t80\tTCP");
+        EXPECT_EQ(fromLoaded[0],
+                  "2006-03-14 09:05:31 +00:00\t4711\t1\t192.0.2.10\t 4321\t198.51.100.7\t80\tTCP");
     }
 }
 

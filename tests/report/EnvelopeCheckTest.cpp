@@ -3,8 +3,8 @@
 // server text with a line break, which is refused as such even where its port would not read.
 #include "AddressList.h"
 #include "Error.h"
-#include "SendReport.h"
 #include "HelperProcess.h"
+#include "SendReport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -65,11 +65,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Without the check this rides into MAIL FROM as a parameter of the command.
         AddressCase{"ClosingBracketAndParameter", "me@example.org> RET=HDRS", "reports@dshield.example",
                     "me@example.org> RET=HDRS"},
-        AddressCase{"OpeningBracket", "Me <me@example.org>", "reports@dshield.example, Desk <desk<x@example.net>",
-                    "desk<x@example.net"},
+        AddressCase{"OpeningBracket", "Me <me@example.org>",
+                    "reports@dshield.example, Desk <desk<x@example.net>", "desk<x@example.net"},
         AddressCase{"Blank", "me@example.org", "reports @dshield.example", "reports @dshield.example"},
         AddressCase{"Tab", "me@example.org", "reports\t@dshield.example", "reports\t@dshield.example"},
-        AddressCase{"ControlCharacter", "me\x01@example.org", "reports@dshield.example", "me\x01@example.org"},
+        AddressCase{"ControlCharacter", "me\x01@example.org", "reports@dshield.example",
+                    "me\x01@example.org"},
         AddressCase{"Delete", "me@example.org", "Desk <desk\x7f@example.net>", "desk\x7f@example.net"},
         // Only in Reply-To with cc off, but a header line all the same.
         AddressCase{"SecondSender", "me@example.org, ops@example.org> x", "reports@dshield.example",
@@ -78,9 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RequireMailAddress, AcceptsWhatAPathCanHold)
 {
-    for (const std::string& address : {std::string(), std::string("reports@dshield.example"),
-                                      std::string("zoë@example.org"), std::string(64, 'l') + "@" +
-                                                                           std::string(189, 'd')}) {
+    for (const std::string& address :
+         {std::string(), std::string("reports@dshield.example"), std::string("zoë@example.org"),
+          std::string(64, 'l') + "@" + std::string(189, 'd')}) {
         EXPECT_NO_THROW(RequireMailAddress(address)) << address;
     }
     // A path holds at most 256 octets with its angle brackets (RFC 5321 §4.5.3.1.3).
@@ -100,9 +101,9 @@ TEST(SendRuleOrder, LineBreakInTheServerTextComesBeforeThePort)
                              "mail.example.org:\r"}) {
         form.host = host;
         RecordingStatus status;
-        EXPECT_FALSE(SendReport(OneRow(), form, 0, status, peer.factory(),
-                                RegionalSettings::EnglishUnitedStates())
-                         .mailed);
+        EXPECT_FALSE(
+            SendReport(OneRow(), form, 0, status, peer.factory(), RegionalSettings::EnglishUnitedStates())
+                .mailed);
         EXPECT_THAT(status.calls.back(), StartsWith("text:Error - "));
         EXPECT_THAT(status.calls.back(), HasSubstr("line break")) << "host " << host;
         EXPECT_TRUE(peer.trace.empty());

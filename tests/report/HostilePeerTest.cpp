@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Drives the real transport against a scripted peer that misbehaves on purpose.
-#include "SendReport.h"
 #include "HelperProcess.h"
 #include "ReportForm.h"
+#include "SendReport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

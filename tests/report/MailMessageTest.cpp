@@ -119,8 +119,8 @@ TEST(RenderMailMessage, FoldsLongAddressListsAndLongDisplayNames)
         }
         message.to.push_back(std::move(mailbox));
     }
-    message.to.push_back({std::string(2000, 'N'), "atom@example.org"});                 // one long atom
-    message.to.push_back({"Doe, " + std::string(1500, 'J'), "quoted@example.org"});       // a long quoted string
+    message.to.push_back({std::string(2000, 'N'), "atom@example.org"});             // one long atom
+    message.to.push_back({"Doe, " + std::string(1500, 'J'), "quoted@example.org"}); // a long quoted string
     message.to.push_back({std::string(400, 'a') + " " + std::string(20, 'b'), "w@example.org"});
     std::string accented;
     for (int i = 0; i < 600; ++i) {

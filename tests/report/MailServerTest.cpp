@@ -2,8 +2,8 @@
 // Sends reports through the real transport to an aiosmtpd server on loopback.
 #include "AddressList.h"
 #include "DateTimeText.h"
-#include "SendReport.h"
 #include "HelperProcess.h"
+#include "SendReport.h"
 #include "Version.h"
 
 #include <QJsonArray>

@@ -259,8 +259,7 @@ TEST(ComposeReport, BodyEqualsOneReferenceLinePerFlaggedRowAppendedAfterExisting
 TEST(ComposeReport, MaskingRewritesOnlyTheDestinationAddressOfTheRecords)
 {
     const std::vector<EventRow> rows = {
-        kTcp,
-        MakeRow(true, "3/14/2006 09:05:32.000", "UDP", "2001:db8::7", " 53", "2001:DB8::1:2", "53"),
+        kTcp, MakeRow(true, "3/14/2006 09:05:32.000", "UDP", "2001:db8::7", " 53", "2001:DB8::1:2", "53"),
         MakeRow(false, "3/14/2006 09:05:33.000", "TCP", "192.0.2.8", " 80", "198.51.100.21", "80"),
         // Another protocol's Dest IP runs to the end of its line: the address in front is masked,
         // the rest kept; a Dest IP that does not begin with an address is left as it is.

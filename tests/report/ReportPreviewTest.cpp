@@ -89,11 +89,25 @@ std::string Comparable(std::string text)
 /// of other than four digits.
 std::vector<EventRow> Batch(bool mixed)
 {
-    const char* const destinations[] = {
-        "198.51.100.20", " 203.0.113.9 ", "2001:db8::1", "::ffff:192.0.2.1", "not-an-address", "010.1.2.3",
-        "1.02.3.4",      "255.255.255.255", "",          " 9.8.7.6",         "256.1.2.3",      "1.2.3",
-        "1.2.3.4.5",     "\t192.0.2.1",     "0.0.0.0",   "fe80::1",          "::1",            "198.51.100.7.",
-        "192.0.2.10 extra text"};
+    const char* const destinations[] = {"198.51.100.20",
+                                        " 203.0.113.9 ",
+                                        "2001:db8::1",
+                                        "::ffff:192.0.2.1",
+                                        "not-an-address",
+                                        "010.1.2.3",
+                                        "1.02.3.4",
+                                        "255.255.255.255",
+                                        "",
+                                        " 9.8.7.6",
+                                        "256.1.2.3",
+                                        "1.2.3",
+                                        "1.2.3.4.5",
+                                        "\t192.0.2.1",
+                                        "0.0.0.0",
+                                        "fe80::1",
+                                        "::1",
+                                        "198.51.100.7.",
+                                        "192.0.2.10 extra text"};
     std::vector<EventRow> rows;
     for (int i = 0; i < 300; ++i) {
         TDateTime instant = EncodeDate(2006, 3, 14) + EncodeTime(9, 5, 0, 0) + i / 86400.0;
@@ -116,9 +130,9 @@ std::vector<EventRow> Batch(bool mixed)
         }
         const std::string dateTime = FormatDisplayDateTime(instant, kUs);
         const std::string destPort = std::to_string(1000 + i);
-        EventRow row = i % 5 == 0
-                           ? MakeRow(true, dateTime, "TCP", srcIp, " 80", destIp, destPort)
-                           : EventRow::Loaded({dateTime, "TCP", srcIp, " 80", destIp, destPort}, instant, 1000 + i, kUs);
+        EventRow row = i % 5 == 0 ? MakeRow(true, dateTime, "TCP", srcIp, " 80", destIp, destPort)
+                                  : EventRow::Loaded({dateTime, "TCP", srcIp, " 80", destIp, destPort},
+                                                     instant, 1000 + i, kUs);
         row.setSend(i % 7 != 3);
         rows.push_back(std::move(row));
     }
@@ -216,7 +230,8 @@ TEST(ReportPreview, ShowsTheFirstRecordsUnderTheWholeMailsHeader)
 {
     // The record that makes the first mail quoted-printable lies past the ones shown.
     std::vector<EventRow> rows = Batch(false);
-    rows[20] = MakeRow(true, "3/14/2006 10:00:00.000", "TCP", "192.0.2.\xc3\xbc", " 80", "198.51.100.20", "445");
+    rows[20] =
+        MakeRow(true, "3/14/2006 10:00:00.000", "TCP", "192.0.2.\xc3\xbc", " 80", "198.51.100.20", "445");
     const SendForm form = Form();
     const ReportPreview preview = PreviewReport(rows, form, kUs, 5);
     const std::string whole = FirstMailText(rows, form, kUs);
@@ -271,8 +286,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusalCase{"RecordLargerThanAnyMail",
                     [](SendForm&, std::vector<EventRow>& rows) {
-                        rows[150] = MakeRow(true, "3/14/2006 10:00:00.000", "TCP", std::string(5000, 'x'), " 80",
-                                            "198.51.100.20", "445");
+                        rows[150] = MakeRow(true, "3/14/2006 10:00:00.000", "TCP", std::string(5000, 'x'),
+                                            " 80", "198.51.100.20", "445");
                     }},
         RefusalCase{"LineBreakInAnEvent",
                     [](SendForm&, std::vector<EventRow>& rows) {
@@ -286,8 +301,10 @@ INSTANTIATE_TEST_SUITE_P(
                         form.authorId = "4711\r\n";
                         rows[0] = MakeRow(true, "3/14/2006 10:00:00.000", "TCP", "a\nb", " 80", "", "445");
                     }},
-        RefusalCase{"InvalidAddress", [](SendForm& form, std::vector<EventRow>&) { form.to = "a b@example.net"; }},
-        RefusalCase{"InvalidPort", [](SendForm& form, std::vector<EventRow>&) { form.host = "127.0.0.1:25x"; }}),
+        RefusalCase{"InvalidAddress",
+                    [](SendForm& form, std::vector<EventRow>&) { form.to = "a b@example.net"; }},
+        RefusalCase{"InvalidPort",
+                    [](SendForm& form, std::vector<EventRow>&) { form.host = "127.0.0.1:25x"; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReportPreview, NothingTickedIsNoMailAndNoProblem)

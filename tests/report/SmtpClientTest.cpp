@@ -2,8 +2,8 @@
 #include "SmtpClient.h"
 
 #include "Error.h"
-#include "MimeEncoding.h"
 #include "FakePeer.h"
+#include "MimeEncoding.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -247,7 +247,7 @@ TEST_F(SmtpClientFake, OneSessionCarriesSeveralMailsEachDeclaringItsSize)
     EXPECT_TRUE(client.capabilities().size);
     EXPECT_EQ(client.capabilities().maxSize, 35882577u);
     client.SendMail(single, "Subject: a\r\n\r\n.dot\r\n"); // 20 octets; stuffing is not counted
-    client.SendMail(single, "Subject: b\r\n\r\nno end");     // the CRLF DATA adds is
+    client.SendMail(single, "Subject: b\r\n\r\nno end");   // the CRLF DATA adds is
     client.Close();
     EXPECT_THAT(peer.trace,
                 ElementsAre("connect 127.0.0.1:25", "EHLO client.example", "RSET", "AUTH LOGIN",
@@ -266,11 +266,11 @@ TEST_F(SmtpClientFake, ReadsTheSizeExtension)
         bool size;
         std::uint64_t maxSize;
     };
-    for (const Case& c : {Case{"250 SIZE", true, 0}, Case{"250 SIZE 0", true, 0},
-                          Case{"250 size 1000", true, 1000},
-                          Case{"250 SIZE 18446744073709551615", true, 18446744073709551615ULL},
-                          Case{"250 SIZE 99999999999999999999", true, 0}, Case{"250 SIZE ten", true, 0},
-                          Case{"250 SIZES 10", false, 0}, Case{"250 8BITMIME", false, 0}}) {
+    for (const Case& c :
+         {Case{"250 SIZE", true, 0}, Case{"250 SIZE 0", true, 0}, Case{"250 size 1000", true, 1000},
+          Case{"250 SIZE 18446744073709551615", true, 18446744073709551615ULL},
+          Case{"250 SIZE 99999999999999999999", true, 0}, Case{"250 SIZE ten", true, 0},
+          Case{"250 SIZES 10", false, 0}, Case{"250 8BITMIME", false, 0}}) {
         FakePeer server;
         server.ehlo = {"250-fake.example", c.line};
         const auto transport = server.factory()();
@@ -280,8 +280,8 @@ TEST_F(SmtpClientFake, ReadsTheSizeExtension)
         EXPECT_EQ(client.capabilities().maxSize, c.maxSize) << c.line;
         client.SendMail(envelope, "x\r\n");
         client.Close();
-        EXPECT_EQ(server.trace[3], c.size ? "MAIL FROM:<reporter@example.org> SIZE=3"
-                                          : "MAIL FROM:<reporter@example.org>")
+        EXPECT_EQ(server.trace[3],
+                  c.size ? "MAIL FROM:<reporter@example.org> SIZE=3" : "MAIL FROM:<reporter@example.org>")
             << c.line;
     }
 }

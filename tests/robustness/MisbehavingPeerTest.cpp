@@ -79,7 +79,8 @@ TEST_P(Fault, EndsInAnErrorAndTheNextSendGoesThrough)
 {
     LoadRows(20000);
     {
-        corvane::test::HelperProcess peer(CORVANE_ROBUSTNESS_DIR "/misbehaving_smtp_peer.py", {GetParam().name});
+        corvane::test::HelperProcess peer(CORVANE_ROBUSTNESS_DIR "/misbehaving_smtp_peer.py",
+                                          {GetParam().name});
         const qint64 blocked = SendTo(peer.port());
         RecordProperty("status_text", status().toStdString());
         EXPECT_LT(blocked, kHungMs) << "Send hung until the peer gave up";

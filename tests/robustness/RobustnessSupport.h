@@ -3,9 +3,9 @@
 
 #include "EventListModel.h"
 #include "EventListView.h"
-#include "StatusPanels.h"
 #include "HelperProcess.h"
 #include "MainWindow.h"
+#include "StatusPanels.h"
 #include "TestHome.h"
 #include "WindowControls.h"
 
@@ -55,7 +55,8 @@ protected:
         services.questionBox = [](QWidget*, const corvane::PromptPlacement&) {
             return corvane::OlderEventAnswer::Ok;
         };
-        form = std::make_unique<MainWindow>(corvane::RegionalSettings::EnglishUnitedStates(), std::move(services));
+        form = std::make_unique<MainWindow>(corvane::RegionalSettings::EnglishUnitedStates(),
+                                            std::move(services));
         form->LoadSettings();
         form->show();
         Show();
@@ -103,7 +104,8 @@ protected:
         const std::size_t before = model().rows().size();
         EXPECT_EQ(Load({UtcLine(1), UtcLine(2)}), QStringLiteral("2 Events Loaded"));
         EXPECT_EQ(model().rows().size(), before + 2);
-        EXPECT_EQ(Control<EventListView>(*form, "lvEvents")->model()->rowCount(), static_cast<int>(before + 2));
+        EXPECT_EQ(Control<EventListView>(*form, "lvEvents")->model()->rowCount(),
+                  static_cast<int>(before + 2));
         model().ClickHeader(EventListModel::ColDestIp);
         Show();
         EXPECT_FALSE(model().isUpdating());

@@ -4,9 +4,9 @@
 // lost, the protected password included.
 #include "DateTime.h"
 #include "ProcessSignals.h"
+#include "ProgramHome.h"
 #include "RegionalSettings.h"
 #include "RegistryText.h"
-#include "ProgramHome.h"
 #include "SettingsKeeper.h"
 #include "StoredValues.h"
 

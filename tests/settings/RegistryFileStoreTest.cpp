@@ -245,7 +245,8 @@ TEST_F(RegistryFileStoreTest, AReaderNeverSeesAPartlyWrittenFile)
         bool ok = true;
         for (int round = 0; round < 60 && ok; ++round) {
             const std::uint8_t fill = round % 2 ? 'a' : 'b';
-            ok = !WriteValues(own, {{"Big", ValueType::Binary, std::vector<std::uint8_t>(200'000 + round, fill)}});
+            ok = !WriteValues(own,
+                              {{"Big", ValueType::Binary, std::vector<std::uint8_t>(200'000 + round, fill)}});
         }
         ::_exit(ok ? 0 : 1);
     }
@@ -352,7 +353,8 @@ TEST_F(RegistryFileStoreTest, AFolderThatIsALinkIsRefusedWithTheReason)
     EXPECT_TRUE(fs::is_empty(elsewhere));
 
     // The user is told at load and at save; nothing is written through the link.
-    StoreSettingsKeeper keeper(std::make_unique<RegistryFileStore>(file), std::make_unique<test::FakeProtector>());
+    StoreSettingsKeeper keeper(std::make_unique<RegistryFileStore>(file),
+                               std::make_unique<test::FakeProtector>());
     SettingsFields fields;
     const auto loadMessages = keeper.Load(fields, RegionalSettings::EnglishUnitedStates());
     ASSERT_EQ(loadMessages.size(), 1u);

@@ -71,7 +71,8 @@ ReportOptions StoredOptions()
 // Failures show a value as its name, type and bytes.
 void PrintTo(const StoredValue& value, std::ostream* out)
 {
-    *out << value.name << " type " << static_cast<int>(value.type) << " " << ::testing::PrintToString(value.data);
+    *out << value.name << " type " << static_cast<int>(value.type) << " "
+         << ::testing::PrintToString(value.data);
 }
 
 namespace {
@@ -278,24 +279,38 @@ INSTANTIATE_TEST_SUITE_P(
                     "Line 1: 'nobody' is not an address, block or range, and 2 more", SetSources,
                     Text("ReportSources", "192.0.2.1")},
         DamagedCase{"PortsOutOfRange", Text("ReportPorts", "137, 70000"),
-                    "Destination ports: '70000' is not a port or range", SetPorts, Text("ReportPorts", "1900")},
-        DamagedCase{"PortsAsBinary", {"ReportPorts", ValueType::Binary, {'1', '3', '7', 0}}, "it is not a text",
-                    SetPorts, Text("ReportPorts", "1900")},
+                    "Destination ports: '70000' is not a port or range", SetPorts,
+                    Text("ReportPorts", "1900")},
+        DamagedCase{"PortsAsBinary",
+                    {"ReportPorts", ValueType::Binary, {'1', '3', '7', 0}},
+                    "it is not a text",
+                    SetPorts,
+                    Text("ReportPorts", "1900")},
         DamagedCase{"MaskAsText", Text("MaskAddress", "1"), "it is not a 4-byte number", SetMask,
                     Dword("MaskAddress", 1)},
-        DamagedCase{"MaskTooShort", {"MaskAddress", ValueType::Dword, {1}}, "it is not a 4-byte number", SetMask,
+        DamagedCase{"MaskTooShort",
+                    {"MaskAddress", ValueType::Dword, {1}},
+                    "it is not a 4-byte number",
+                    SetMask,
                     Dword("MaskAddress", 1)},
-        DamagedCase{"MaskTooLong", {"MaskAddress", ValueType::Dword, {1, 0, 0, 0, 0, 0, 0, 0}},
-                    "it is not a 4-byte number", SetMask, Dword("MaskAddress", 1)},
-        DamagedCase{"LargestMailZero", Dword("LargestMail", 0), "Largest mail (MiB) must be from 1 to 100, not 0",
-                    SetLargest, Dword("LargestMail", 32)},
+        DamagedCase{"MaskTooLong",
+                    {"MaskAddress", ValueType::Dword, {1, 0, 0, 0, 0, 0, 0, 0}},
+                    "it is not a 4-byte number",
+                    SetMask,
+                    Dword("MaskAddress", 1)},
+        DamagedCase{"LargestMailZero", Dword("LargestMail", 0),
+                    "Largest mail (MiB) must be from 1 to 100, not 0", SetLargest, Dword("LargestMail", 32)},
         DamagedCase{"LargestMailAbove100", Dword("LargestMail", 101),
-                    "Largest mail (MiB) must be from 1 to 100, not 101", SetLargest, Dword("LargestMail", 32)},
+                    "Largest mail (MiB) must be from 1 to 100, not 101", SetLargest,
+                    Dword("LargestMail", 32)},
         DamagedCase{"LargestMailBeyondInt", Dword("LargestMail", 0xffffffff),
                     "Largest mail (MiB) must be from 1 to 100, not 4294967295", SetLargest,
                     Dword("LargestMail", 32)},
-        DamagedCase{"LargestMailAsBinary", {"LargestMail", ValueType::Binary, {25, 0, 0, 0}},
-                    "it is not a 4-byte number", SetLargest, Dword("LargestMail", 32)}),
+        DamagedCase{"LargestMailAsBinary",
+                    {"LargestMail", ValueType::Binary, {25, 0, 0, 0}},
+                    "it is not a 4-byte number",
+                    SetLargest,
+                    Dword("LargestMail", 32)}),
     [](const auto& info) { return std::string(info.param.test); });
 
 } // namespace

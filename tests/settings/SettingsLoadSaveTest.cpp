@@ -81,10 +81,9 @@ TEST_F(SettingsLoadSaveTest, FirstRunCreatesKeyAndStoresTheAlwaysWrittenValues)
 
     EXPECT_TRUE(Save(fields, &outcome).empty());
     EXPECT_EQ(store.openKeys, 0);
-    EXPECT_EQ(store.writeOrder,
-              (std::vector<std::string>{"EmailServer", "User", "Password", "EmailTo", "EmailFrom", "cc",
-                                        "NETBIOS-NS", "ReportSources", "ReportPorts", "MaskAddress",
-                                        "LargestMail"}));
+    EXPECT_EQ(store.writeOrder, (std::vector<std::string>{"EmailServer", "User", "Password", "EmailTo",
+                                                          "EmailFrom", "cc", "NETBIOS-NS", "ReportSources",
+                                                          "ReportPorts", "MaskAddress", "LargestMail"}));
     for (const char* name : {"EmailServer", "User", "EmailTo", "EmailFrom"}) {
         EXPECT_EQ(store.values.at(name).type, ValueType::String) << name;
         EXPECT_EQ(store.values.at(name).data, std::vector<std::uint8_t>{0}) << name;
@@ -524,8 +523,8 @@ TEST_F(SettingsLoadSaveTest, SaveAfterAFailedLoadKeepsTheValuesNeverLoadedUnless
     // The failing value itself is rewritten from its box, so the store heals.
     EXPECT_EQ(store.values.at("User").type, ValueType::String);
     EXPECT_EQ(store.Text("User"), std::string("\0", 1));
-    for (const char* kept :
-         {"Password", "EmailTo", "cc", "NETBIOS-NS", "ReportSources", "ReportPorts", "MaskAddress", "LargestMail"})
+    for (const char* kept : {"Password", "EmailTo", "cc", "NETBIOS-NS", "ReportSources", "ReportPorts",
+                             "MaskAddress", "LargestMail"})
         EXPECT_EQ(store.values.at(kept).data, before.at(kept).data) << kept;
     EXPECT_EQ(store.Text("EmailFrom"), std::string("typed@example.org\0", 18));
 
@@ -570,7 +569,6 @@ TEST_F(SettingsLoadSaveTest, StoreThatFailsToCommitReportsTheFirstValueAndTheRea
     SettingsFields fields = Prepared();
     EXPECT_EQ(Save(fields), (std::vector<std::string>{"Failed to set data for 'EmailServer'", "disk full"}));
 }
-
 
 // The Report Options values: what each damaged kind is reported as, and which of the ten values
 // still load, is tested on the settings file; these are the save's rules, on any store.
@@ -618,8 +616,8 @@ TEST_F(SettingsLoadSaveTest, AChangedOptionIsWrittenAtEverySaveAlsoWhenChangedBa
     const auto damaged = store.values.at("ReportPorts");
     SettingsFields fields = Prepared();
     const LoadOutcome outcome = Load(fields);
-    ASSERT_EQ(outcome.messages,
-              std::vector<std::string>{DamagedMessage("ReportPorts", "Destination ports: '70000' is not a port or range")});
+    ASSERT_EQ(outcome.messages, std::vector<std::string>{DamagedMessage(
+                                    "ReportPorts", "Destination ports: '70000' is not a port or range")});
     ASSERT_TRUE(Save(fields, &outcome).empty());
     EXPECT_EQ(store.values.at("ReportPorts").data, damaged.data) << "unchanged: left as stored";
 
@@ -664,9 +662,11 @@ TEST_F(SettingsLoadSaveTest, ARefusedCopyEndsTheSaveAndTheDamagedValueStays)
     ASSERT_EQ(outcome.messages.size(), 1u);
     fields.reportOptions.sources = "192.0.2.1";
     fields.reportOptions.maskAddress = false;
-    EXPECT_EQ(Save(fields, &outcome), std::vector<std::string>{"Failed to set data for 'ReportSources.damaged'"});
+    EXPECT_EQ(Save(fields, &outcome),
+              std::vector<std::string>{"Failed to set data for 'ReportSources.damaged'"});
     EXPECT_EQ(store.values.at("ReportSources").data, (std::vector<std::uint8_t>{1, 0, 0, 0}));
-    EXPECT_EQ(store.values.at("MaskAddress").data, (std::vector<std::uint8_t>{1, 0, 0, 0})) << "after the failure";
+    EXPECT_EQ(store.values.at("MaskAddress").data, (std::vector<std::uint8_t>{1, 0, 0, 0}))
+        << "after the failure";
     EXPECT_EQ(store.openKeys, 0);
 }
 
@@ -745,11 +745,11 @@ TEST(Utf8Test, TellsWellFormedTextFromOtherBytes)
         {"plain", true},
         {"Gr\xc3\xbc\xc3\x9f", true},
         {"\xe2\x82\xac \xf0\x9f\x98\x80", true},
-        {"Gr\xfc\xdf", false},         // a Western code page's bytes
-        {"\xc0\xaf", false},            // overlong
-        {"\xed\xa0\x80", false},        // a surrogate
-        {"\xf4\x90\x80\x80", false},    // above U+10FFFF
-        {"\xe2\x82", false},            // cut short
+        {"Gr\xfc\xdf", false},       // a Western code page's bytes
+        {"\xc0\xaf", false},         // overlong
+        {"\xed\xa0\x80", false},     // a surrogate
+        {"\xf4\x90\x80\x80", false}, // above U+10FFFF
+        {"\xe2\x82", false},         // cut short
         {"\x80", false},
     };
     for (const auto& [text, valid] : cases)

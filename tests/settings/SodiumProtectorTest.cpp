@@ -5,12 +5,12 @@
 #include "TemporaryHome.h"
 
 #include <array>
-#include <libsecret/secret.h>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <libsecret/secret.h>
 #include <sstream>
-#include <chrono>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -231,8 +231,8 @@ void KeyringChild()
     // At the start its unlock prompt shows (the person is there), bounded: unanswered, it is
     // given up at the limit and the keyring's key stays unknown.
     const auto unlockLimit = std::chrono::milliseconds(1500);
-    SodiumProtector atStart(
-        std::make_unique<ProtectionKeyStore>(keyFile, true, KeyringTimeLimits{kKeyringCallLimit, unlockLimit}));
+    SodiumProtector atStart(std::make_unique<ProtectionKeyStore>(
+        keyFile, true, KeyringTimeLimits{kKeyringCallLimit, unlockLimit}));
     const auto promptStart = std::chrono::steady_clock::now();
     atStart.Prepare();
     const auto waited = std::chrono::steady_clock::now() - promptStart;
@@ -258,10 +258,9 @@ TEST(KeyringTest, TheKeyLivesInTheSecretServiceWhenOneAnswers)
     home.Set("WAYLAND_DISPLAY", std::nullopt);
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const std::string output = (home.Root() / "child.log").string();
-    const std::string command = std::string("'") + CORVANE_DESKTOP_SESSION +
-                                "' --login-keyring test-only --timeout 120 -- '" + self +
-                                "' --gtest_filter=KeyringTest.TheKeyLivesInTheSecretServiceWhenOneAnswers >'" +
-                                output + "' 2>&1";
+    const std::string command =
+        std::string("'") + CORVANE_DESKTOP_SESSION + "' --login-keyring test-only --timeout 120 -- '" + self +
+        "' --gtest_filter=KeyringTest.TheKeyLivesInTheSecretServiceWhenOneAnswers >'" + output + "' 2>&1";
     const int status = std::system(command.c_str());
     const std::string log = ReadFile(output);
     EXPECT_EQ(status, 0) << log;

@@ -226,21 +226,24 @@ TEST_F(WindowsBackendTest, ATextInTheAnsiCodePageIsReadAsAnsiAndConverted)
     // text is what the system makes of it, never a replacement character.
     const std::string ansi = "Gr\xfc\xdf";
     wchar_t wide[16] = {};
-    const int wideLength = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide, 16);
+    const int wideLength =
+        MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide, 16);
     char utf8[64] = {};
     const int length = WideCharToMultiByte(CP_UTF8, 0, wide, wideLength, utf8, 64, nullptr, nullptr);
     const std::string expected(utf8, static_cast<std::size_t>(length));
     ASSERT_NE(expected, ansi);
 
     WriteText("AuthorID", ansi);
-    WriteText("User", "s\xc3\xa9" "cret"); // UTF-8 already: read as it is
+    WriteText("User", "s\xc3\xa9"
+                      "cret"); // UTF-8 already: read as it is
     WriteText("EmailTo", ansi, REG_EXPAND_SZ);
     SettingsFields fields;
     EXPECT_TRUE(Keeper()->Load(fields, regional).empty());
     EXPECT_EQ(fields.authorId, expected);
     EXPECT_EQ(fields.emailTo, expected);
     EXPECT_EQ(fields.authorId.find("\xef\xbf\xbd"), std::string::npos);
-    EXPECT_EQ(fields.user, "s\xc3\xa9" "cret");
+    EXPECT_EQ(fields.user, "s\xc3\xa9"
+                           "cret");
 }
 
 TEST_F(WindowsBackendTest, DataProtectionRoundTripsAndRejectsForeignData)
@@ -259,7 +262,8 @@ TEST_F(WindowsBackendTest, DataProtectionRoundTripsAndRejectsForeignData)
     } catch (const Error& e) {
         // The system's text comes through its wide form as UTF-8.
         const std::string message = e.what();
-        EXPECT_GT(message.size(), std::string_view("it was protected for another user or is damaged ()").size());
+        EXPECT_GT(message.size(),
+                  std::string_view("it was protected for another user or is damaged ()").size());
         EXPECT_TRUE(IsValidUtf8(message)) << message;
     }
 
@@ -286,8 +290,9 @@ TEST_F(WindowsBackendTest, ReportOptionsRoundTripAndADamagedOneIsKeptAsideUnderI
     SettingsFields fields;
     const auto messages = keeper->Load(fields, regional);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].find("'ReportPorts' is damaged (Destination ports: '70000' is not a port or range)"),
-              std::string::npos)
+    EXPECT_NE(
+        messages[0].find("'ReportPorts' is damaged (Destination ports: '70000' is not a port or range)"),
+        std::string::npos)
         << messages[0];
     EXPECT_EQ(fields.reportOptions.sources, "# partner\n198.51.100.0/24\n\n2001:db8::/32");
     EXPECT_EQ(fields.reportOptions.ports, "");

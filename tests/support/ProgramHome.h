@@ -13,7 +13,8 @@ namespace corvane::test {
 /// given Qt platform. No session bus: the password's key goes to a key file in this home, where
 /// the test can read it too. The test process takes the same folders, so that its own settings
 /// keeper reads the store the program writes.
-inline QProcessEnvironment ProgramEnvironment(QProcessEnvironment base, const QString& home, const QString& platform)
+inline QProcessEnvironment ProgramEnvironment(QProcessEnvironment base, const QString& home,
+                                              const QString& platform)
 {
     base.insert(QStringLiteral("HOME"), home);
     base.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));

@@ -39,7 +39,8 @@ inline bool WithReportOptionsDialog(QWidget& window, const std::function<void(QW
 inline void SetReportOptions(QWidget& window, const corvane::ReportOptions& options)
 {
     const bool came = WithReportOptionsDialog(window, [&](QWidget* dialog) {
-        Control<QPlainTextEdit>(*dialog, "txtNeverSources")->setPlainText(QString::fromStdString(options.sources));
+        Control<QPlainTextEdit>(*dialog, "txtNeverSources")
+            ->setPlainText(QString::fromStdString(options.sources));
         Control<QLineEdit>(*dialog, "txtNeverPorts")->setText(QString::fromStdString(options.ports));
         Control<QCheckBox>(*dialog, "chkMaskAddress")->setChecked(options.maskAddress);
         Control<QSpinBox>(*dialog, "spnLargestMail")->setValue(options.largestMailMiB);

@@ -3,8 +3,8 @@
 
 #include "OlderEventPrompt.h"
 #include "ProtectionKeyStore.h"
-#include "ReportPreviewDialog.h"
 #include "RegistryFileStore.h"
+#include "ReportPreviewDialog.h"
 #include "SodiumProtector.h"
 #include "StoreSettingsKeeper.h"
 

@@ -2,10 +2,10 @@
 // Send as the user presses it: the window's controls in, its status bar and labels out.
 #include "DateTimeText.h"
 #include "EventListModel.h"
-#include "StatusPanels.h"
 #include "HelperProcess.h"
 #include "MainWindow.h"
 #include "ReportOptionsInput.h"
+#include "StatusPanels.h"
 #include "TestHome.h"
 #include "WindowControls.h"
 
@@ -90,8 +90,9 @@ TEST_F(SendWindow, TenRowsGaugeStatusAndLabels)
                                        "gauge:6", "gauge:10", "gauge:13", "gauge:16", "gauge:20", "gauge:23",
                                        "gauge:26", "gauge:30", "gauge:100", "text:10 Events Sent", "hide"));
     EXPECT_EQ(Control<QLabel>(window, "lblLastEvent")->text().toStdString(), "3/14/2006 09:05:19.500");
-    const TDateTime upload = ReadDisplayDateTime(Control<QLabel>(window, "lblLastUpload")->text().toStdString(),
-                                                 RegionalSettings::EnglishUnitedStates());
+    const TDateTime upload =
+        ReadDisplayDateTime(Control<QLabel>(window, "lblLastUpload")->text().toStdString(),
+                            RegionalSettings::EnglishUnitedStates());
     EXPECT_GE(upload, before - 1.0 / 86400000);
     EXPECT_LE(upload, after + 1.0 / 86400000);
     EXPECT_THAT(peer.data, HasSubstr("\r\nSubject: FORMAT DSHIELD USERID 4711 TZ + 00:00\r\n"));
@@ -102,7 +103,8 @@ TEST_F(SendWindow, FailureShowsTheServerTextAndKeepsTheLabels)
 {
     peer.replies["RCPT"] = {"550 5.1.1 Recipient address rejected"};
     Control<QPushButton>(window, "btnSend")->click();
-    EXPECT_EQ(Control<StatusPanels>(window, "StatusBar")->statusText().toStdString(), "Error - 5.1.1 Recipient address rejected");
+    EXPECT_EQ(Control<StatusPanels>(window, "StatusBar")->statusText().toStdString(),
+              "Error - 5.1.1 Recipient address rejected");
     EXPECT_THAT(std::vector<std::string>(log.calls.end() - 3, log.calls.end()),
                 ElementsAre("gauge:0", "hide", "text:Error - 5.1.1 Recipient address rejected"));
     EXPECT_EQ(Control<QLabel>(window, "lblLastEvent")->text().toStdString(), "3/14/2006 09:05:12.000");
@@ -144,10 +146,9 @@ TEST_F(SendWindow, LaterMailRefusedUnticksTheAcceptedRowsAndTheNextSendMailsTheR
 {
     // 120 rows in mails of a few dozen records; the server refuses the second mail.
     for (int i = 0; i < 110; ++i) {
-        window.model()->AppendRow(MakeRow(true, "3/14/2006 10:" + std::to_string(10 + i / 40) + ":" +
-                                                     std::to_string(10 + i % 40) + ".000",
-                                          "UDP", "203.0.113." + std::to_string(i + 1), " 53", "198.51.100.20",
-                                          "53"));
+        window.model()->AppendRow(MakeRow(
+            true, "3/14/2006 10:" + std::to_string(10 + i / 40) + ":" + std::to_string(10 + i % 40) + ".000",
+            "UDP", "203.0.113." + std::to_string(i + 1), " 53", "198.51.100.20", "53"));
     }
     peer.ehlo = {"250-fake.example", "250 SIZE 4000"};
     int mailsBegun = 0;
@@ -168,7 +169,8 @@ TEST_F(SendWindow, LaterMailRefusedUnticksTheAcceptedRowsAndTheNextSendMailsTheR
         EXPECT_EQ(rows[i].send(), i >= unticked) << i;
     }
     EXPECT_EQ(Control<StatusPanels>(window, "StatusBar")->statusText().toStdString(),
-              "Error - 5.3.4 Message too big for system (" + std::to_string(unticked) + " of 120 events sent)");
+              "Error - 5.3.4 Message too big for system (" + std::to_string(unticked) +
+                  " of 120 events sent)");
     EXPECT_EQ(Control<QLabel>(window, "lblLastEvent")->text().toStdString(),
               std::string(rows[unticked - 1].text(Field::DateTime)));
     // A second Send delivers exactly the rest.
@@ -185,10 +187,10 @@ TEST_F(SendWindow, ReportOptionsMaskTheDestinationAndCutAtTheLargestMail)
 {
     // Some 2.5 MiB of records, in mails of at most 1 MiB.
     for (int i = 0; i < 30'000; ++i) {
-        window.model()->AppendRow(MakeRow(true, "3/14/2006 11:" + std::to_string(10 + i / 1000) + ":" +
-                                                     std::to_string(10 + i % 40) + ".000",
-                                          "UDP", "203.0.113." + std::to_string(i % 250 + 1), " 53", "198.51.100.20",
-                                          "53"));
+        window.model()->AppendRow(MakeRow(
+            true,
+            "3/14/2006 11:" + std::to_string(10 + i / 1000) + ":" + std::to_string(10 + i % 40) + ".000",
+            "UDP", "203.0.113." + std::to_string(i % 250 + 1), " 53", "198.51.100.20", "53"));
     }
     windowtest::SetReportOptions(window, {"", "", true, 1});
     Control<QPushButton>(window, "btnSend")->click();
@@ -212,7 +214,8 @@ TEST_F(SendWindow, MailsThroughARealServer)
 {
     test::HelperProcess server("smtp_server.py", {"--lifetime", "60"});
     transport = DefaultMailTransportFactory();
-    Control<QLineEdit>(window, "txtHost")->setText(QString::fromStdString("127.0.0.1:" + std::to_string(server.port())));
+    Control<QLineEdit>(window, "txtHost")
+        ->setText(QString::fromStdString("127.0.0.1:" + std::to_string(server.port())));
     Control<QCheckBox>(window, "chkCC")->setChecked(true);
     Control<QPushButton>(window, "btnSend")->click();
     EXPECT_EQ(Control<StatusPanels>(window, "StatusBar")->statusText().toStdString(), "10 Events Sent");
@@ -226,4 +229,3 @@ TEST_F(SendWindow, MailsThroughARealServer)
 
 } // namespace
 } // namespace corvane
-

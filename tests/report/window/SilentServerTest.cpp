@@ -3,10 +3,10 @@
 // limit (shortened here), Esc stops the send, and a close request stops it and then closes the window.
 #include "EventListModel.h"
 #include "EventListView.h"
-#include "SendReport.h"
-#include "StatusPanels.h"
 #include "HelperProcess.h"
 #include "MainWindow.h"
+#include "SendReport.h"
+#include "StatusPanels.h"
 #include "TestHome.h"
 #include "WindowControls.h"
 
@@ -138,16 +138,19 @@ protected:
             seen.hourglass = seen.hourglass && QApplication::overrideCursor() != nullptr &&
                              QApplication::overrideCursor()->shape() == Qt::WaitCursor;
             for (QWidget* control : std::initializer_list<QWidget*>{
-                     Control<EventListView>(*form, "lvEvents"), Control<QPushButton>(*form, "btnScrub"), Control<QPushButton>(*form, "btnSend"), Control<QPushButton>(*form, "btnClear"), Control<QLineEdit>(*form, "txtAuthorID"),
-                     Control<QCheckBox>(*form, "chkToss137"), Control<QLineEdit>(*form, "txtTo"), Control<QLineEdit>(*form, "txtFrom"), Control<QCheckBox>(*form, "chkCC"), Control<QLineEdit>(*form, "txtHost"), Control<QLineEdit>(*form, "txtUser"),
-                     Control<QLineEdit>(*form, "txtPassword")}) {
+                     Control<EventListView>(*form, "lvEvents"), Control<QPushButton>(*form, "btnScrub"),
+                     Control<QPushButton>(*form, "btnSend"), Control<QPushButton>(*form, "btnClear"),
+                     Control<QLineEdit>(*form, "txtAuthorID"), Control<QCheckBox>(*form, "chkToss137"),
+                     Control<QLineEdit>(*form, "txtTo"), Control<QLineEdit>(*form, "txtFrom"),
+                     Control<QCheckBox>(*form, "chkCC"), Control<QLineEdit>(*form, "txtHost"),
+                     Control<QLineEdit>(*form, "txtUser"), Control<QLineEdit>(*form, "txtPassword")}) {
                 seen.controlsLocked = seen.controlsLocked && !control->isEnabled();
             }
             for (const char* item : {"mnuPasteEvents", "mnuReportOptions", "mnuPreviewReport"}) {
                 seen.controlsLocked = seen.controlsLocked && !Control<QAction>(*form, item)->isEnabled();
             }
-            seen.controlsLocked = seen.controlsLocked &&
-                                  !Control<EventListView>(*form, "lvEvents")->viewport()->acceptDrops();
+            seen.controlsLocked =
+                seen.controlsLocked && !Control<EventListView>(*form, "lvEvents")->viewport()->acceptDrops();
             if (Control<StatusPanels>(*form, "StatusBar")->isGaugeVisible() &&
                 Control<StatusPanels>(*form, "StatusBar")->statusText() == QStringLiteral("Sending Events")) {
                 ++seen.sendingTicks;
@@ -177,8 +180,9 @@ protected:
     /// The controls are back as before the send and the list has the focus again.
     void ExpectUnlocked()
     {
-        for (QWidget* control :
-             std::initializer_list<QWidget*>{Control<EventListView>(*form, "lvEvents"), Control<QPushButton>(*form, "btnSend"), Control<QLineEdit>(*form, "txtHost")}) {
+        for (QWidget* control : std::initializer_list<QWidget*>{Control<EventListView>(*form, "lvEvents"),
+                                                                Control<QPushButton>(*form, "btnSend"),
+                                                                Control<QLineEdit>(*form, "txtHost")}) {
             EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
         }
         EXPECT_TRUE(Control<EventListView>(*form, "lvEvents")->viewport()->acceptDrops());
@@ -229,7 +233,8 @@ TEST_F(SilentServer, EscStopsTheSendAndTypingDuringItIsDropped)
         QTest::keyClick(form.get(), Qt::Key_Escape);
     });
 
-    EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText(), QStringLiteral("Error - Sending stopped"));
+    EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText(),
+              QStringLiteral("Error - Sending stopped"));
     ExpectNothingMoved(); // the Esc did not reach Clear, not even once the send had ended
     ExpectUnlocked();
     EXPECT_EQ(Control<QLineEdit>(*form, "txtAuthorID")->text(), QStringLiteral("4711"));
@@ -248,7 +253,8 @@ TEST_F(SilentServer, CloseDuringTheSendStopsItThenClosesAndSaves)
     Control<QLineEdit>(*form, "txtAuthorID")->setText(QStringLiteral("8642"));
     Send(peer->port(), {.connect = 10s, .silence = 20s}, 500, [this] { form->close(); });
 
-    EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText(), QStringLiteral("Error - Sending stopped"));
+    EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText(),
+              QStringLiteral("Error - Sending stopped"));
     ExpectNothingMoved();
     EXPECT_FALSE(form->isVisible());
     ASSERT_TRUE(peer->waitForLine("DONE").has_value());

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DateTime.h"
+#include "MainWindow.h"
+#include "ProtectionKeyStore.h"
 #include "RegistryFileStore.h"
 #include "RegistryText.h"
 #include "SettingsLoadSave.h"
 #include "SodiumProtector.h"
-#include "MainWindow.h"
 #include "TestHome.h"
-#include "ProtectionKeyStore.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -237,4 +237,3 @@ TEST_F(WindowSettingsTest, AValueThatCannotBeReadIsShownInTheErrorBoxAndTheWindo
 
 } // namespace
 } // namespace corvane
-

@@ -2,8 +2,8 @@
 // Speed of the event list's model on a million rows: a load in one bracket, a sort by each
 // column, Scrub with half the rows unchecked (alone, and in a view with every row selected),
 // checking every row, and Clear.
-#include "EventListModel.h"
 #include "DateTimeText.h"
+#include "EventListModel.h"
 #include "EventListView.h"
 #include "RegionalSettings.h"
 #include "StatusSink.h"
@@ -170,8 +170,7 @@ void BM_ScrubHalfUncheckedAllSelected(benchmark::State& state)
         benchmark::DoNotOptimize(model->ScrubUnchecked(status));
         QCoreApplication::processEvents();
         state.PauseTiming();
-        state.counters["selected"] =
-            static_cast<double>(view.selectionModel()->selectedRows().size());
+        state.counters["selected"] = static_cast<double>(view.selectionModel()->selectedRows().size());
         view.setModel(nullptr);
         model.reset();
         state.ResumeTiming();

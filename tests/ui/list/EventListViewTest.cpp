@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EventListView.h"
-#include "FontScale.h"
 
 #include "EventListModel.h"
 #include "EventListTestSupport.h"
+#include "FontScale.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <numeric>
 #include <gtest/gtest.h>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -69,12 +69,13 @@ TEST(RowReadingsTest, InstantIsTheOneTheDisplayTextReadsBack)
     for (const NamedSettings& named : AllSettings()) {
         for (const corvane::TDateTime instant : SomeInstants()) {
             const std::string text = corvane::FormatDisplayDateTime(instant, named.settings);
-            const EventRow row = EventRow::Loaded({text, "TCP", "10.0.0.1", " 1024", "10.0.0.2", "80"}, instant, 80,
-                                                  named.settings);
+            const EventRow row = EventRow::Loaded({text, "TCP", "10.0.0.1", " 1024", "10.0.0.2", "80"},
+                                                  instant, 80, named.settings);
             const auto stored = row.instant();
             ASSERT_TRUE(stored.has_value());
             // Bit for bit: the sort and the newest-event instant compare these values.
-            ASSERT_EQ(*stored, corvane::ReadDisplayDateTime(text, named.settings)) << named.name << ": " << text;
+            ASSERT_EQ(*stored, corvane::ReadDisplayDateTime(text, named.settings))
+                << named.name << ": " << text;
             ASSERT_EQ(row.dateTimeReading(Field::DateTime), corvane::ReadCellDateTime(text, named.settings))
                 << named.name << ": " << text;
         }
@@ -126,7 +127,8 @@ TEST(RowReadingsTest, LoadedRowsSortAsTheirTextsDo)
             texts[0] = dateTime;
             const auto port = corvane::ReadCellNumber(texts[5], RegionalSettings::EnglishUnitedStates());
             // Only a TCP or UDP line hands over a port number, and its text is that number.
-            const bool tcpOrUdp = (texts[1] == "TCP" || texts[1] == "UDP") && port && *port == std::floor(*port);
+            const bool tcpOrUdp =
+                (texts[1] == "TCP" || texts[1] == "UDP") && port && *port == std::floor(*port);
             const std::optional<std::int32_t> number =
                 tcpOrUdp ? std::optional<std::int32_t>(static_cast<std::int32_t>(*port)) : std::nullopt;
             loaded.push_back(EventRow::Loaded(texts, instant, number, named.settings));
@@ -154,12 +156,13 @@ TEST(RowReadingsTest, BlanksAmongByteOrderedTextsFollowTheCollator)
 {
     // Ports with their leading blank and addresses with a trailing one are ranked without
     // collation keys where the collation orders blanks before the other characters.
-    const std::vector<std::string> texts{" 4321", " 53",      "53",        " ",         "",         "  ",
-                                         "1.2.3.4 ", "1.2.3.4", "1.2.3.40", "1.2.3.4  ", "10.0.0.1 ", "9.0.0.1 ",
-                                         "TCP",      "TCP ",    " TCP",     "-1",        " -1",      "A B"};
+    const std::vector<std::string> texts{
+        " 4321",     " 53",       "53",       " ",   "",     "  ",   "1.2.3.4 ", "1.2.3.4", "1.2.3.40",
+        "1.2.3.4  ", "10.0.0.1 ", "9.0.0.1 ", "TCP", "TCP ", " TCP", "-1",       " -1",     "A B"};
     const std::vector<std::string_view> views(texts.begin(), texts.end());
-    for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale::c(),
-                                  QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::Thai, QLocale::Thailand)}) {
+    for (const QLocale& locale :
+         {QLocale(QLocale::English, QLocale::UnitedStates), QLocale::c(),
+          QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::Thai, QLocale::Thailand)}) {
         const RowSortKeys keys(RegionalSettings::EnglishUnitedStates(), locale);
         QCollator collator(locale);
         collator.setCaseSensitivity(Qt::CaseSensitive);
@@ -179,7 +182,8 @@ TEST(RowReadingsTest, BlanksAmongByteOrderedTextsFollowTheCollator)
 /// The merge sort the list uses for a column whose kinds are mixed: bottom-up, runs of 32 by
 /// insertion, taking from the right only when strictly before. With an inconsistent rule the order
 /// depends on every comparison, so the list must ask exactly these.
-std::vector<std::uint32_t> ReferenceMergeOrder(std::size_t n, const std::function<bool(std::uint32_t, std::uint32_t)>& less)
+std::vector<std::uint32_t> ReferenceMergeOrder(std::size_t n,
+                                               const std::function<bool(std::uint32_t, std::uint32_t)>& less)
 {
     std::vector<std::uint32_t> items(n);
     std::iota(items.begin(), items.end(), std::uint32_t{0});
@@ -221,23 +225,26 @@ TEST(RowReadingsTest, MixedColumnsKeepTheirMergeOrder)
 {
     // Ports as loaded lines give them: numbers, blank-led TCP/UDP source ports, token texts, and
     // texts that sort before or after numbers as texts: comparisons form cycles.
-    const std::vector<std::string> cells{" 4321", "8", "<47", " ", "1025", "137", "80", "10", "5a", "9",
-                                         " 53", "0", "-1", "1e3", "abc", "1.5", "", "65535", " 80", "A"};
+    const std::vector<std::string> cells{" 4321", "8",   "<47", " ",     "1025", "137", "80",
+                                         "10",    "5a",  "9",   " 53",   "0",    "-1",  "1e3",
+                                         "abc",   "1.5", "",    "65535", " 80",  "A"};
     for (const NamedSettings& named : AllSettings()) {
         const RowSortKeys keys(named.settings, QLocale(QLocale::English, QLocale::UnitedStates));
         std::vector<EventRow> rows;
         std::mt19937 random(3);
         for (int i = 0; i < 700; ++i) {
             const std::string& cell = cells[random() % cells.size()];
-            rows.push_back(EventRow::Loaded({"3/14/2006 09:05:31.000", "ICMP", "10.0.0.1", cell, "10.0.0.2", cell}, 0,
-                                            std::nullopt, named.settings));
+            rows.push_back(
+                EventRow::Loaded({"3/14/2006 09:05:31.000", "ICMP", "10.0.0.1", cell, "10.0.0.2", cell}, 0,
+                                 std::nullopt, named.settings));
         }
         for (const bool descending : {false, true}) {
             const auto expected = ReferenceMergeOrder(rows.size(), [&](std::uint32_t a, std::uint32_t b) {
                 const int result = keys.Compare(rows[a].text(Field::SrcPort), rows[b].text(Field::SrcPort));
                 return descending ? result > 0 : result < 0;
             });
-            EXPECT_EQ(keys.Order(rows, 4, descending), expected) << named.name << (descending ? " descending" : "");
+            EXPECT_EQ(keys.Order(rows, 4, descending), expected)
+                << named.name << (descending ? " descending" : "");
         }
     }
 }

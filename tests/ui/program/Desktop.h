@@ -99,10 +99,10 @@ private:
         QProcess& server = m_server.process();
         server.setProcessChannelMode(QProcess::SeparateChannels);
         server.setStandardErrorFile(QProcess::nullDevice());
-        server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                              QStringLiteral("-screen"), QStringLiteral("0"),
-                                              QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                              QStringLiteral("tcp")});
+        server.start(QStringLiteral("Xvfb"),
+                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                      QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                      QStringLiteral("tcp")});
         if (!server.waitForStarted(10000)) {
             throw std::runtime_error("cannot start Xvfb");
         }
@@ -127,16 +127,18 @@ private:
         if (!manager.waitForStarted(10000)) {
             throw std::runtime_error("cannot start openbox");
         }
-        if (!WaitUntil([&] { return run(QStringLiteral("xprop"), {QStringLiteral("-root"),
-                                                                  QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                                        .contains("window id"); },
-                       20000)) {
+        if (!WaitUntil(
+                [&] {
+                    return run(QStringLiteral("xprop"),
+                               {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                        .contains("window id");
+                },
+                20000)) {
             throw std::runtime_error("openbox did not start managing the display");
         }
     }
 
 public:
-
     const QString& display() const { return m_display; }
 
     /// The test's own environment with this display.
@@ -159,8 +161,9 @@ public:
             tool.waitForFinished(2000);
             return {};
         }
-        return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0 ? tool.readAllStandardOutput()
-                                                                                  : QByteArray();
+        return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0
+                   ? tool.readAllStandardOutput()
+                   : QByteArray();
     }
 
     /// The visible windows of a process whose title (WM_NAME) matches the regular expression. A
@@ -168,8 +171,12 @@ public:
     std::vector<QString> windows(qint64 pid, const QString& title) const
     {
         // --all: the process and the title both (xdotool's default is either).
-        const QStringList arguments{QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                                    QStringLiteral("--pid"),  QString::number(pid),    QStringLiteral("--name"),
+        const QStringList arguments{QStringLiteral("search"),
+                                    QStringLiteral("--all"),
+                                    QStringLiteral("--onlyvisible"),
+                                    QStringLiteral("--pid"),
+                                    QString::number(pid),
+                                    QStringLiteral("--name"),
                                     title};
         std::vector<QString> result;
         for (const QByteArray& line : run(QStringLiteral("xdotool"), arguments).split('\n')) {
@@ -199,8 +206,8 @@ public:
     /// The window's size.
     QRect geometry(const QString& window) const
     {
-        const QByteArray shell = run(QStringLiteral("xdotool"),
-                                     {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+        const QByteArray shell = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"),
+                                                                 QStringLiteral("--shell"), window});
         int width = 0;
         int height = 0;
         for (const QByteArray& line : shell.split('\n')) {
@@ -216,18 +223,22 @@ public:
     /// A click of the mouse button at a point of the window (1 left, 3 right).
     void click(const QString& window, int x, int y, int button = 1) const
     {
-        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
-                                        QString::number(x), QString::number(y), QStringLiteral("click"),
-                                        QString::number(button)});
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x),
+             QString::number(y), QStringLiteral("click"), QString::number(button)});
     }
 
     /// Key presses to the window that has the keyboard ("ctrl+a", "Down", "Return", ...).
-    void keys(const QStringList& names) const { run(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + names); }
+    void keys(const QStringList& names) const
+    {
+        run(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + names);
+    }
 
     /// Typing of a text to the window that has the keyboard.
     void type(const QString& text) const
     {
-        run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
     }
 
     /// Puts the file's contents on the clipboard as text; xclip holds it until the next call or
@@ -245,11 +256,14 @@ public:
             throw std::runtime_error("cannot start xclip");
         }
         // Ready once the clipboard answers with the text.
-        if (!WaitUntil([&] { return !run(QStringLiteral("xclip"), {QStringLiteral("-selection"),
-                                                                  QStringLiteral("clipboard"), QStringLiteral("-o"),
-                                                                  QStringLiteral("-t"), QStringLiteral("TARGETS")})
-                                         .isEmpty(); },
-                       20000)) {
+        if (!WaitUntil(
+                [&] {
+                    return !run(QStringLiteral("xclip"),
+                                {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                 QStringLiteral("-o"), QStringLiteral("-t"), QStringLiteral("TARGETS")})
+                                .isEmpty();
+                },
+                20000)) {
             throw std::runtime_error("the clipboard did not take the text");
         }
     }

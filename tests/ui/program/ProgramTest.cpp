@@ -111,7 +111,8 @@ struct Moment
 TEST_F(RealProgram, EndsOnRequestAtEveryMomentAndSavesWheneverTheWindowExisted)
 {
     SilentServer silent;
-    const QString million = QDir(QDir::tempPath()).filePath(QStringLiteral("corvane-million-%1.txt").arg(::getpid()));
+    const QString million =
+        QDir(QDir::tempPath()).filePath(QStringLiteral("corvane-million-%1.txt").arg(::getpid()));
     struct RemoveFile
     {
         QString path;

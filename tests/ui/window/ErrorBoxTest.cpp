@@ -2,8 +2,8 @@
 // The application's standard error box.
 #include "ErrorBox.h"
 
-#include "WindowFixture.h"
 #include "WindowControls.h"
+#include "WindowFixture.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -88,7 +88,8 @@ TEST_F(WindowTest, SendThatCannotReadLastEventShowsTheErrorBoxAndCleansUp)
 
 TEST_F(WindowTest, SendWithNothingCheckedSendsNothing)
 {
-    Control<QLineEdit>(*form, "txtHost")->setText(QStringLiteral("127.0.0.1:1")); // nothing listens there; nothing may connect
+    Control<QLineEdit>(*form, "txtHost")
+        ->setText(QStringLiteral("127.0.0.1:1")); // nothing listens there; nothing may connect
     Control<QLabel>(*form, "lblLastEvent")->setText(QStringLiteral("3/14/2006 10:00:00.000"));
     StatusRecorder status(Control<StatusPanels>(*form, "StatusBar"));
     Control<QPushButton>(*form, "btnSend")->click();

@@ -6,7 +6,6 @@
 
 #include <QLocale>
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -61,12 +60,12 @@ TEST_P(EveryLocale, ReadsBackTheDisplayTextItWrites)
     for (const TDateTime instant : instants) {
         const std::string text = corvane::FormatDisplayDateTime(instant, settings);
         const corvane::CivilDateTime t = corvane::DecodeDateTime(instant);
-        const TDateTime expected = CombineDateTime(
-            EncodeDate(t.year, t.month, t.day),
-            EncodeTime(t.hour, t.minute, t.second, readsMilliseconds ? t.millisecond : 0));
+        const TDateTime expected =
+            CombineDateTime(EncodeDate(t.year, t.month, t.day),
+                            EncodeTime(t.hour, t.minute, t.second, readsMilliseconds ? t.millisecond : 0));
         const auto value = corvane::TryTextToDateTime(text, settings);
-        ASSERT_TRUE(value.has_value()) << "'" << text << "' under picture '" << settings.shortDatePattern
-                                       << "' does not read back";
+        ASSERT_TRUE(value.has_value())
+            << "'" << text << "' under picture '" << settings.shortDatePattern << "' does not read back";
         EXPECT_EQ(*value, expected) << "'" << text << "' reads back as another instant";
     }
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The paste and drop gestures: the menu's enabling rules, Ctrl+V, drops, and a failing load.
-#include "WindowFixture.h"
 #include "WindowControls.h"
+#include "WindowFixture.h"
 
 #include <QAction>
 #include <QDragEnterEvent>
@@ -138,7 +138,8 @@ public:
 protected:
     QVariant retrieveData(const QString& mimeType, QMetaType) const override
     {
-        return mimeType == QStringLiteral("text/plain") && m_asked < m_answers ? QVariant(m_text) : QVariant();
+        return mimeType == QStringLiteral("text/plain") && m_asked < m_answers ? QVariant(m_text)
+                                                                               : QVariant();
     }
 
 private:
@@ -162,7 +163,8 @@ TEST_F(WindowTest, ClipboardThatLosesItsTextBeforeTheReadFailsThePaste)
     StatusRecorder status(Control<StatusPanels>(*form, "StatusBar"));
     Control<QAction>(*form, "mnuPasteEvents")->trigger();
 
-    EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText(), QStringLiteral("Error - Cannot open clipboard"));
+    EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText(),
+              QStringLiteral("Error - Cannot open clipboard"));
     EXPECT_EQ(model().rowCount(), 1);
     // No loading pass ran: the batch's caption and zone suffixes are those of the last load.
     EXPECT_EQ(model().headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
@@ -181,7 +183,8 @@ TEST_F(WindowTest, MalformedLineEndsTheLoadButKeepsEarlierRows)
     Control<QAction>(*form, "mnuPasteEvents")->trigger();
 
     EXPECT_EQ(model().rowCount(), 2);
-    EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText(), QStringLiteral("Error - Invalid variant type conversion"));
+    EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText(),
+              QStringLiteral("Error - Invalid variant type conversion"));
     EXPECT_FALSE(Control<StatusPanels>(*form, "StatusBar")->isGaugeVisible());
     ASSERT_FALSE(status.positions.empty());
     EXPECT_EQ(status.positions.back(), 0);
@@ -194,7 +197,9 @@ TEST_F(WindowTest, MalformedLineEndsTheLoadButKeepsEarlierRows)
     EXPECT_EQ(model().rowCount(), 3);
     EXPECT_EQ(Control<EventListView>(*form, "lvEvents")->model()->rowCount(), 3);
     EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText(), QStringLiteral("1 Events Loaded"));
-    EXPECT_TRUE(Control<EventListView>(*form, "lvEvents")->visualRect(Control<EventListView>(*form, "lvEvents")->model()->index(2, 1)).isValid());
+    EXPECT_TRUE(Control<EventListView>(*form, "lvEvents")
+                    ->visualRect(Control<EventListView>(*form, "lvEvents")->model()->index(2, 1))
+                    .isValid());
 }
 
 TEST_F(WindowTest, ExcludedPortFollowsTheCheckBox)
@@ -262,7 +267,8 @@ TEST_F(WindowTest, DropLoadsTextExactlyAsAPasteWould)
     ASSERT_EQ(pastedStatus, "Error - Invalid variant type conversion"); // the empty line in the middle
 
     const auto data = textData(text);
-    const DragResult result = dragOnto(Control<EventListView>(*form, "lvEvents")->viewport(), *data, Qt::CopyAction | Qt::MoveAction);
+    const DragResult result = dragOnto(Control<EventListView>(*form, "lvEvents")->viewport(), *data,
+                                       Qt::CopyAction | Qt::MoveAction);
     EXPECT_TRUE(result.enterAccepted);
     EXPECT_EQ(result.enterAction, Qt::CopyAction);
     EXPECT_TRUE(result.dropAccepted);
@@ -287,19 +293,22 @@ TEST_F(WindowTest, DragWithoutTextOrCopyIsRefused)
     QMimeData picture;
     picture.setImageData(QImage(4, 4, QImage::Format_RGB32));
     picture.setUrls({QUrl(QStringLiteral("file:///tmp/x"))});
-    EXPECT_FALSE(
-        dragOnto(Control<EventListView>(*form, "lvEvents")->viewport(), picture, Qt::CopyAction | Qt::MoveAction).enterAccepted);
+    EXPECT_FALSE(dragOnto(Control<EventListView>(*form, "lvEvents")->viewport(), picture,
+                          Qt::CopyAction | Qt::MoveAction)
+                     .enterAccepted);
 
     // A source that only lets its text be moved is refused too: this target only copies.
     const auto data = textData(utcLine(11, 1));
-    EXPECT_FALSE(dragOnto(Control<EventListView>(*form, "lvEvents")->viewport(), *data, Qt::MoveAction).enterAccepted);
+    EXPECT_FALSE(
+        dragOnto(Control<EventListView>(*form, "lvEvents")->viewport(), *data, Qt::MoveAction).enterAccepted);
     EXPECT_EQ(model().rowCount(), 0);
 
     // Only the list takes drops.
     EXPECT_TRUE(Control<EventListView>(*form, "lvEvents")->viewport()->acceptDrops());
     for (QWidget* widget :
          {static_cast<QWidget*>(form.get()), static_cast<QWidget*>(Control<QFrame>(*form, "AdvPanel1")),
-          static_cast<QWidget*>(Control<QLineEdit>(*form, "txtAuthorID")), static_cast<QWidget*>(Control<StatusPanels>(*form, "StatusBar"))}) {
+          static_cast<QWidget*>(Control<QLineEdit>(*form, "txtAuthorID")),
+          static_cast<QWidget*>(Control<StatusPanels>(*form, "StatusBar"))}) {
         EXPECT_FALSE(widget->acceptDrops()) << widget->objectName().toStdString();
     }
 }

@@ -3,8 +3,8 @@
 // meets it, and the options at work when events are loaded.
 #include "ReportOptionsInput.h"
 #include "SettingsKeeper.h"
-#include "WindowFixture.h"
 #include "WindowControls.h"
+#include "WindowFixture.h"
 
 #include <QPlainTextEdit>
 #include <QSpinBox>
@@ -52,7 +52,8 @@ TEST_F(WindowTest, ListMenuHoldsPasteThenTheReportItems)
 {
     std::vector<QString> items;
     for (const QAction* action : Control<QMenu>(*form, "PopupMenu1")->actions()) {
-        items.push_back(action->isSeparator() ? QStringLiteral("-") : action->objectName() + ":" + action->text());
+        items.push_back(action->isSeparator() ? QStringLiteral("-")
+                                              : action->objectName() + ":" + action->text());
         EXPECT_TRUE(action->isSeparator() || action->objectName() == "mnuPasteEvents" || action->isEnabled());
     }
     EXPECT_EQ(items, (std::vector<QString>{QStringLiteral("mnuPasteEvents:Paste Events"), QStringLiteral("-"),
@@ -81,7 +82,8 @@ TEST_F(WindowTest, OptionsDialogTabOrderAndEscCancels)
         EXPECT_EQ(order, (std::vector<QString>{"txtNeverSources", "txtNeverPorts", "chkMaskAddress",
                                                "spnLargestMail", "btnOK", "btnCancel"}));
         // Tab left the sources box instead of going into it.
-        EXPECT_EQ(Control<QPlainTextEdit>(*dialog, "txtNeverSources")->toPlainText(), QStringLiteral("192.0.2.7"));
+        EXPECT_EQ(Control<QPlainTextEdit>(*dialog, "txtNeverSources")->toPlainText(),
+                  QStringLiteral("192.0.2.7"));
 
         // Back in the check box, Space ticks it; then Esc cancels all of it.
         press(Qt::Key_Backtab);
@@ -131,8 +133,8 @@ TEST_F(WindowTest, OptionsDialogRefusesAWrongLineThenStoresTheRightOnes)
     });
     ASSERT_TRUE(came);
 
-    const corvane::ReportOptions expected{"192.0.2.7\n# the scanner farm\n10.0.0.30\n2001:db8::/32", "137-139, 1900",
-                                          true, 2};
+    const corvane::ReportOptions expected{"192.0.2.7\n# the scanner farm\n10.0.0.30\n2001:db8::/32",
+                                          "137-139, 1900", true, 2};
     EXPECT_EQ(form->reportOptions(), expected);
     // Saved as an edit of a field is: a few seconds later.
     EXPECT_TRUE(form->findChild<QTimer*>(QStringLiteral("SettingsSaveTimer"))->isActive());
@@ -189,10 +191,11 @@ TEST_F(WindowTest, PasteUnticksTheEventsTheOptionsExclude)
     ASSERT_EQ(model().rows().size(), std::size(cases));
     // The list sorts as it likes: each row is found by its source and port.
     for (const Case& c : cases) {
-        const auto row = std::find_if(model().rows().begin(), model().rows().end(), [&c](const corvane::EventRow& r) {
-            return r.text(corvane::Field::SrcIp) == c.source &&
-                   r.text(corvane::Field::DestPort) == std::to_string(c.destPort);
-        });
+        const auto row =
+            std::find_if(model().rows().begin(), model().rows().end(), [&c](const corvane::EventRow& r) {
+                return r.text(corvane::Field::SrcIp) == c.source &&
+                       r.text(corvane::Field::DestPort) == std::to_string(c.destPort);
+            });
         ASSERT_NE(row, model().rows().end()) << c.source;
         EXPECT_EQ(row->send(), c.ticked) << c.source << " " << c.destPort;
     }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Preview Report: what Send would submit, shown, copied and saved, with nothing sent or changed.
 #include "ReportOptionsInput.h"
-#include "WindowFixture.h"
 #include "WindowControls.h"
+#include "WindowFixture.h"
 
 #include <QFile>
 #include <QPlainTextEdit>
@@ -80,7 +80,10 @@ protected:
         EXPECT_EQ(answer.seen(), 1);
     }
 
-    static QString text(QWidget* dialog, const char* label) { return Control<QLabel>(*dialog, label)->text(); }
+    static QString text(QWidget* dialog, const char* label)
+    {
+        return Control<QLabel>(*dialog, label)->text();
+    }
 };
 
 TEST_F(PreviewTest, ShowsCopiesAndSavesWhatSendWouldSubmitAndChangesNothing)
@@ -96,13 +99,15 @@ TEST_F(PreviewTest, ShowsCopiesAndSavesWhatSendWouldSubmitAndChangesNothing)
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Preview Report"));
         EXPECT_TRUE(text(dialog, "lblMails").startsWith(QStringLiteral("Mails: 1, ")));
         EXPECT_TRUE(text(dialog, "lblMails").contains(QStringLiteral("10 MiB")));
-        EXPECT_TRUE(text(dialog, "lblMails").contains(QStringLiteral("a server that names a smaller size may take more")));
+        EXPECT_TRUE(text(dialog, "lblMails")
+                        .contains(QStringLiteral("a server that names a smaller size may take more")));
         EXPECT_EQ(text(dialog, "lblRecords"), QStringLiteral("Records: 3"));
         EXPECT_TRUE(text(dialog, "lblUnticked").endsWith(QStringLiteral(": 2")));
         EXPECT_FALSE(Control<QLabel>(*dialog, "lblProblem")->isVisible());
         const QString mail = Control<QPlainTextEdit>(*dialog, "txtFirstMail")->toPlainText();
         EXPECT_TRUE(Control<QPlainTextEdit>(*dialog, "txtFirstMail")->isReadOnly());
-        EXPECT_TRUE(mail.contains(QStringLiteral("\nSubject: FORMAT DSHIELD USERID 4711 TZ + 00:00\n"))) << mail.toStdString();
+        EXPECT_TRUE(mail.contains(QStringLiteral("\nSubject: FORMAT DSHIELD USERID 4711 TZ + 00:00\n")))
+            << mail.toStdString();
         EXPECT_EQ(mail.count(QStringLiteral("\t4711\t1\t192.0.2.10\t")), 3) << mail.toStdString();
 
         Control<QPushButton>(*dialog, "btnCopy")->click();
@@ -110,7 +115,8 @@ TEST_F(PreviewTest, ShowsCopiesAndSavesWhatSendWouldSubmitAndChangesNothing)
         EXPECT_EQ(QGuiApplication::clipboard()->text(), mail);
 
         Control<QPushButton>(*dialog, "btnSaveAs")->click();
-        EXPECT_TRUE(text(dialog, "lblResult").startsWith(QStringLiteral("3 records saved to "))) << text(dialog, "lblResult").toStdString();
+        EXPECT_TRUE(text(dialog, "lblResult").startsWith(QStringLiteral("3 records saved to ")))
+            << text(dialog, "lblResult").toStdString();
     });
 
     QFile saved(chosenFile);
@@ -137,7 +143,8 @@ TEST_F(PreviewTest, LargeBatchShowsTheFirstRecordsAndSavesEveryOne)
     const WindowState before = state();
     preview([](QWidget* dialog) {
         EXPECT_EQ(text(dialog, "lblRecords"), QStringLiteral("Records: 40000"));
-        EXPECT_TRUE(text(dialog, "lblMails").startsWith(QStringLiteral("Mails: 3, "))) << text(dialog, "lblMails").toStdString();
+        EXPECT_TRUE(text(dialog, "lblMails").startsWith(QStringLiteral("Mails: 3, ")))
+            << text(dialog, "lblMails").toStdString();
         EXPECT_TRUE(text(dialog, "lblMails").contains(QStringLiteral(" 1 MiB")));
         EXPECT_TRUE(text(dialog, "lblShown").contains(QStringLiteral("the first 1000 are shown")))
             << text(dialog, "lblShown").toStdString();
@@ -170,7 +177,8 @@ TEST_F(PreviewTest, ProblemsShowInTheDialog)
     chooseFile = [&](QWidget*) { return chosenFile; };
     preview([](QWidget* dialog) {
         Control<QPushButton>(*dialog, "btnSaveAs")->click();
-        EXPECT_TRUE(text(dialog, "lblResult").startsWith(QStringLiteral("Error - Cannot write /nonexistent-folder/records.txt")))
+        EXPECT_TRUE(text(dialog, "lblResult")
+                        .startsWith(QStringLiteral("Error - Cannot write /nonexistent-folder/records.txt")))
             << text(dialog, "lblResult").toStdString();
     });
     EXPECT_FALSE(QFile::exists(chosenFile));
@@ -178,7 +186,8 @@ TEST_F(PreviewTest, ProblemsShowInTheDialog)
     // A blank in the address would carry the rest into RCPT TO.
     Control<QLineEdit>(*form, "txtTo")->setText(QStringLiteral("Reports <reports@dshield example>"));
     preview([](QWidget* dialog) {
-        EXPECT_EQ(text(dialog, "lblProblem"), QStringLiteral("Error - 'reports@dshield example' is not a valid mail address"));
+        EXPECT_EQ(text(dialog, "lblProblem"),
+                  QStringLiteral("Error - 'reports@dshield example' is not a valid mail address"));
         EXPECT_TRUE(Control<QLabel>(*dialog, "lblProblem")->isVisible());
         EXPECT_FALSE(Control<QPushButton>(*dialog, "btnCopy")->isEnabled());
         EXPECT_FALSE(Control<QPushButton>(*dialog, "btnSaveAs")->isEnabled());

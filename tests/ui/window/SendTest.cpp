@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Send through the window to a real SMTP server on loopback: the labels move only once mailed.
 #include "DateTimeText.h"
-#include "WindowFixture.h"
 #include "WindowControls.h"
+#include "WindowFixture.h"
 
 #include <QProcess>
 
@@ -79,8 +79,8 @@ TEST_F(WindowTest, SuccessfulSendMovesBothLabels)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(Control<QLabel>(*form, "lblLastEvent")->text().toStdString(), utcDisplay(5, 2, 250));
     // Last Upload is the moment Send was pressed.
-    const corvane::TDateTime upload =
-        corvane::ReadDisplayDateTime(Control<QLabel>(*form, "lblLastUpload")->text().toStdString(), form->regionalSettings());
+    const corvane::TDateTime upload = corvane::ReadDisplayDateTime(
+        Control<QLabel>(*form, "lblLastUpload")->text().toStdString(), form->regionalSettings());
     EXPECT_GE(upload, before - 1.0 / 86'400'000.0);
     EXPECT_LE(upload, corvane::NowLocal());
     const std::optional<QByteArray> mail = server.nextLine("MESSAGE ");
@@ -99,7 +99,8 @@ TEST_F(WindowTest, RefusedSendLeavesTheLabels)
     Control<QLineEdit>(*form, "txtHost")->setText(QStringLiteral("127.0.0.1:%1").arg(server.port()));
     Control<QLineEdit>(*form, "txtFrom")->setText(QStringLiteral("me@example.org"));
     Control<QPushButton>(*form, "btnSend")->click();
-    EXPECT_TRUE(Control<StatusPanels>(*form, "StatusBar")->statusText().startsWith(QStringLiteral("Error - ")))
+    EXPECT_TRUE(
+        Control<StatusPanels>(*form, "StatusBar")->statusText().startsWith(QStringLiteral("Error - ")))
         << Control<StatusPanels>(*form, "StatusBar")->statusText().toStdString();
     EXPECT_FALSE(Control<StatusPanels>(*form, "StatusBar")->isGaugeVisible());
     EXPECT_TRUE(Control<QLabel>(*form, "lblLastEvent")->text().isEmpty());

@@ -2,8 +2,8 @@
 // Settings reach the store while the window is open, not only at its close: a few seconds after
 // the user last changed a field.
 #include "SettingsKeeper.h"
-#include "WindowFixture.h"
 #include "WindowControls.h"
+#include "WindowFixture.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window as it opens: controls, texts, layout, tab order.
 #include "DropTextTarget.h"
-#include "WindowFixture.h"
 #include "FontScale.h"
 #include "TestHome.h"
 #include "WindowControls.h"
+#include "WindowFixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -23,8 +23,9 @@ TEST_F(WindowTest, StartsWithEmptyFieldsAndDefaults)
 {
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Fenwatch to Corvane"));
     EXPECT_EQ(form->size(), QSize(650, 523));
-    for (QLineEdit* edit :
-         {Control<QLineEdit>(*form, "txtAuthorID"), Control<QLineEdit>(*form, "txtTo"), Control<QLineEdit>(*form, "txtFrom"), Control<QLineEdit>(*form, "txtHost"), Control<QLineEdit>(*form, "txtUser"), Control<QLineEdit>(*form, "txtPassword")}) {
+    for (QLineEdit* edit : {Control<QLineEdit>(*form, "txtAuthorID"), Control<QLineEdit>(*form, "txtTo"),
+                            Control<QLineEdit>(*form, "txtFrom"), Control<QLineEdit>(*form, "txtHost"),
+                            Control<QLineEdit>(*form, "txtUser"), Control<QLineEdit>(*form, "txtPassword")}) {
         EXPECT_TRUE(edit->text().isEmpty()) << edit->objectName().toStdString();
     }
     EXPECT_TRUE(Control<QLabel>(*form, "lblLastEvent")->text().isEmpty());
@@ -39,8 +40,10 @@ TEST_F(WindowTest, StartsWithEmptyFieldsAndDefaults)
     EXPECT_FALSE(Control<QAction>(*form, "mnuPasteEvents")->isEnabled());
     EXPECT_EQ(QApplication::focusWidget(), Control<EventListView>(*form, "lvEvents"));
     EXPECT_EQ(Control<QLineEdit>(*form, "txtPassword")->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(Control<QLineEdit>(*form, "txtPassword")->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
-                                                    Control<QLineEdit>(*form, "txtPassword")),
+    EXPECT_EQ(Control<QLineEdit>(*form, "txtPassword")
+                  ->style()
+                  ->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                              Control<QLineEdit>(*form, "txtPassword")),
               '*');
 }
 
@@ -56,7 +59,8 @@ TEST_F(WindowTest, ControlsCarryTheirNamesAndCaptions)
         ASSERT_NE(label, nullptr) << name;
         EXPECT_EQ(label->text(), text) << name;
     }
-    EXPECT_EQ(Control<QCheckBox>(*form, "chkToss137")->text(), QStringLiteral("Exclude NETBIOS NameService (port 137)"));
+    EXPECT_EQ(Control<QCheckBox>(*form, "chkToss137")->text(),
+              QStringLiteral("Exclude NETBIOS NameService (port 137)"));
     EXPECT_EQ(Control<QCheckBox>(*form, "chkCC")->text(), QStringLiteral("cc"));
     EXPECT_EQ(Control<QPushButton>(*form, "btnScrub")->text(), QStringLiteral("Scrub"));
     EXPECT_EQ(Control<QPushButton>(*form, "btnSend")->text(), QStringLiteral("Send"));
@@ -91,7 +95,9 @@ TEST_F(WindowTest, ControlsCarryTheirNamesAndCaptions)
         EXPECT_EQ(object->objectName(), QLatin1String(name));
         EXPECT_EQ(form->findChild<QObject*>(QLatin1String(name)), object) << name;
     }
-    for (QPushButton* button : {Control<QPushButton>(*form, "btnScrub"), Control<QPushButton>(*form, "btnSend"), Control<QPushButton>(*form, "btnClear")}) {
+    for (QPushButton* button :
+         {Control<QPushButton>(*form, "btnScrub"), Control<QPushButton>(*form, "btnSend"),
+          Control<QPushButton>(*form, "btnClear")}) {
         EXPECT_FALSE(button->isDefault());
         EXPECT_FALSE(button->autoDefault());
     }
@@ -100,8 +106,12 @@ TEST_F(WindowTest, ControlsCarryTheirNamesAndCaptions)
 TEST_F(WindowTest, TabOrderRunsThroughTheListFirst)
 {
     const std::vector<QWidget*> order = {
-        Control<EventListView>(*form, "lvEvents"), Control<QPushButton>(*form, "btnScrub"), Control<QPushButton>(*form, "btnSend"), Control<QPushButton>(*form, "btnClear"), Control<QLineEdit>(*form, "txtAuthorID"), Control<QCheckBox>(*form, "chkToss137"),
-        Control<QLineEdit>(*form, "txtTo"),    Control<QLineEdit>(*form, "txtFrom"),  Control<QCheckBox>(*form, "chkCC"),   Control<QLineEdit>(*form, "txtHost"),  Control<QLineEdit>(*form, "txtUser"),     Control<QLineEdit>(*form, "txtPassword")};
+        Control<EventListView>(*form, "lvEvents"), Control<QPushButton>(*form, "btnScrub"),
+        Control<QPushButton>(*form, "btnSend"),    Control<QPushButton>(*form, "btnClear"),
+        Control<QLineEdit>(*form, "txtAuthorID"),  Control<QCheckBox>(*form, "chkToss137"),
+        Control<QLineEdit>(*form, "txtTo"),        Control<QLineEdit>(*form, "txtFrom"),
+        Control<QCheckBox>(*form, "chkCC"),        Control<QLineEdit>(*form, "txtHost"),
+        Control<QLineEdit>(*form, "txtUser"),      Control<QLineEdit>(*form, "txtPassword")};
     ASSERT_EQ(QApplication::focusWidget(), order.front());
     for (std::size_t i = 1; i <= order.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -123,7 +133,8 @@ TEST_F(WindowTest, LayoutKeepsTheDesignedPlacesAndTheListGrows)
     EXPECT_EQ(Control<QLineEdit>(*form, "txtUser")->width(), 97);
     EXPECT_EQ(Control<QLineEdit>(*form, "txtPassword")->width(), 97);
     // The bevel lies between rows 2 and 3.
-    EXPECT_GT(Control<QFrame>(*form, "Bevel1")->y(), Control<QCheckBox>(*form, "chkToss137")->geometry().bottom());
+    EXPECT_GT(Control<QFrame>(*form, "Bevel1")->y(),
+              Control<QCheckBox>(*form, "chkToss137")->geometry().bottom());
     EXPECT_LT(Control<QFrame>(*form, "Bevel1")->geometry().bottom(), Control<QLineEdit>(*form, "txtTo")->y());
 
     const int bevelWidth = Control<QFrame>(*form, "Bevel1")->width();

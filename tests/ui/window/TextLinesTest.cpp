@@ -66,7 +66,8 @@ TEST(TextLines, BytesGiveTheLinesOfTheirText)
         QByteArray("a\nb\0c\nd", 7),
         QByteArray("\0a", 2),
         "Z\xc3\xbcrich\n\xe6\x9d\xb1\xe4\xba\xac\r\n\xf0\x9f\x94\xa5",
-        "\xef\xbb\xbf" "first line after a byte order mark\nsecond",
+        "\xef\xbb\xbf"
+        "first line after a byte order mark\nsecond",
         "lone continuation \x80 byte\r\nnext",
         "overlong \xc0\xaf slash\n",
         "surrogate \xed\xa0\x80 half\n",

@@ -3,12 +3,12 @@
 
 #include "EventListModel.h"
 #include "EventListView.h"
+#include "MainWindow.h"
 #include "OlderEventPrompt.h"
 #include "StatusPanels.h"
-#include "MainWindow.h"
 #include "TestHome.h"
-#include "WindowRecorders.h"
 #include "WindowControls.h"
+#include "WindowRecorders.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>

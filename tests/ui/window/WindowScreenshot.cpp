@@ -4,8 +4,8 @@
 // instance: xvfb-run -a corvane_window_screenshot [--points N] docs/screenshot.png [prompt.png]
 #include "EventListModel.h"
 #include "EventListView.h"
-#include "StatusPanels.h"
 #include "MainWindow.h"
+#include "StatusPanels.h"
 #include "TestHome.h"
 #include "WindowControls.h"
 
@@ -80,8 +80,9 @@ int main(int argc, char* argv[])
     EventListModel* model = form.model();
     model->setData(model->index(2, 0), Qt::Unchecked, Qt::CheckStateRole);
     model->setData(model->index(3, 0), Qt::Unchecked, Qt::CheckStateRole);
-    Control<EventListView>(form, "lvEvents")->selectionModel()->select(model->index(5, 0),
-                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    Control<EventListView>(form, "lvEvents")
+        ->selectionModel()
+        ->select(model->index(5, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QApplication::processEvents();
     QTest::qWait(200);
 
