@@ -29,8 +29,8 @@ if [ "$set_of" = all ]; then packages+=(
     openbox x11-utils xdotool xclip
     # the Windows build of the settings store, tested under wine
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64
-    # fuzzing and sanitizers
-    clang libclang-rt-14-dev
+    # fuzzing and sanitizers, and the formatting check
+    clang libclang-rt-14-dev clang-format
     # the Debian package and the checks of it and of the desktop entry and AppStream data
     dpkg-dev file lintian desktop-file-utils appstream
 ); fi

@@ -11,6 +11,9 @@ scripts/install-deps.sh all
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
+echo "== Formatting"
+scripts/format-check.sh
+
 echo "== Build and test (Release)"
 # The start command shares this folder with the tests turned off: turn them back on.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DCORVANE_BUILD_BENCHMARKS=ON
