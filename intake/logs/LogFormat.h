@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "LogClock.h"
+#include "LogEvent.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace corvane::logs {
+
+/// What one line was to a log format.
+struct LineOutcome
+{
+    enum class Kind : std::uint8_t {
+        NotMine,    ///< not a line of this format: the next format is asked
+        Event,      ///< an event: the LogEvent was filled
+        Skipped,    ///< a line of this format that is no event (accepted traffic, a header, an
+                    ///< unreadable or too-new line): counted as skipped
+        RepeatLast, ///< syslog's "last message repeated N times": N more of the previous line
+    };
+    Kind kind = Kind::NotMine;
+    std::uint32_t repeats = 0; ///< with RepeatLast: N
+
+    static LineOutcome NotMine() { return {Kind::NotMine, 0}; }
+    static LineOutcome Event() { return {Kind::Event, 0}; }
+    static LineOutcome Skipped() { return {Kind::Skipped, 0}; }
+};
+
+/// One kind of log line (netfilter kernel lines, pfirewall.log, filterlog). Each line is recognised
+/// by itself, so one source may mix kinds; a format that keeps state (pfirewall.log's #Fields
+/// header) keeps it per source and forgets it at Reset.
+///
+/// Read never throws and never keeps a view of the line past its return; any bytes (invalid UTF-8,
+/// NUL, control characters, any length) are allowed and none of them reaches the event's texts
+/// unchecked: the texts are only ever built from what the format's rules accept (digits, addresses,
+/// known protocol and flag names).
+class LogFormat
+{
+public:
+    virtual ~LogFormat() = default;
+    /// Reads one line without its line end. On Kind::Event every field of `event` is set.
+    virtual LineOutcome Read(std::string_view line, const LogClock& clock, LogEvent& event) = 0;
+    /// A new source begins: forget what earlier lines taught.
+    virtual void Reset() {}
+};
+
+} // namespace corvane::logs
