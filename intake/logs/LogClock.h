@@ -3,6 +3,7 @@
 
 #include "LogEvent.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -49,6 +50,12 @@ struct LocalDateTime
     int millisecond = 0;
 };
 
+/// Days from 1970-01-01 to a date of the proleptic Gregorian calendar (negative before it).
+std::int64_t DaysFromCivil(std::int64_t year, int month, int day);
+
+/// Whether year-month-day names a day of the calendar (years 1 to 9999).
+bool IsValidDate(int year, int month, int day);
+
 /// The time and year rules that every log reader uses, for the lines of one source (a file, or one
 /// pasted block).
 ///
@@ -81,10 +88,22 @@ public:
 
 private:
     ZoneSpan SpanAt(std::int64_t utcSeconds) const;
+    /// The offset of the logs' zone for a local wall-clock time (as seconds since 1970 read as UTC).
+    std::int32_t OffsetForLocal(std::int64_t localSeconds) const;
+    /// The full date for a line without a year; `offsetSeconds` is the line's own offset, or nothing
+    /// for the logs' zone.
+    std::optional<LogInstant> InferYear(const LocalDateTime& time,
+                                        std::optional<std::int32_t> offsetSeconds) const;
+    std::optional<LogInstant> Resolve(const LocalDateTime& time,
+                                      std::optional<std::int32_t> offsetSeconds) const;
 
     std::int64_t m_anchor;
     const ZoneRules* m_zone;
-    mutable ZoneSpan m_span{0, 0, 0}; // empty: nothing cached yet
+    // The spans last used: near a change the clock needs the span on each side of it, and a log read
+    // in order then finds them all here. Empty spans ({0, 0, 0}) hold nothing yet.
+    mutable std::array<ZoneSpan, 4> m_spans{ZoneSpan{0, 0, 0}, ZoneSpan{0, 0, 0}, ZoneSpan{0, 0, 0},
+                                            ZoneSpan{0, 0, 0}};
+    mutable std::size_t m_nextSlot = 0;
 };
 
 } // namespace corvane::logs
