@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "LogReader.h"
+
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace corvane::logs {
+
+namespace {
+
+std::string_view WithoutCr(std::string_view line)
+{
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    return line;
+}
+
+} // namespace
+
+LogReader::LogReader(std::vector<std::unique_ptr<LogFormat>> formats, const LogClock& clock,
+                     LogEventSink& sink)
+    : m_formats(std::move(formats)), m_clock(&clock), m_sink(&sink)
+{}
+
+void LogReader::Feed(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const void* found = std::memchr(bytes.data(), '\n', bytes.size());
+        if (found == nullptr) {
+            AppendPartial(bytes);
+            return;
+        }
+        const auto length = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
+        const std::string_view piece = bytes.substr(0, length);
+        if (m_partial.empty() && !m_partialTooLong) {
+            ReadLine(WithoutCr(piece));
+        } else {
+            AppendPartial(piece);
+            EndPartialLine();
+        }
+        bytes.remove_prefix(length + 1);
+    }
+}
+
+void LogReader::AppendPartial(std::string_view piece)
+{
+    if (m_partialTooLong) {
+        return;
+    }
+    // One byte more than a line may hold, for the CR of a CRLF.
+    if (m_partial.size() + piece.size() > kMaxLineBytes + 1) {
+        m_partialTooLong = true;
+        m_partial.clear();
+        return;
+    }
+    m_partial.append(piece);
+}
+
+void LogReader::EndPartialLine()
+{
+    if (m_partialTooLong) {
+        m_partialTooLong = false;
+        SkipLine();
+    } else {
+        ReadLine(WithoutCr(m_partial));
+    }
+    m_partial.clear();
+}
+
+void LogReader::SkipLine()
+{
+    FlushPending();
+    ++m_counts.skippedLines;
+}
+
+void LogReader::ReadLine(std::string_view line)
+{
+    if (line.size() > kMaxLineBytes) {
+        SkipLine();
+        return;
+    }
+    for (const std::unique_ptr<LogFormat>& format : m_formats) {
+        m_scratch.Clear();
+        const LineOutcome outcome = format->Read(line, *m_clock, m_scratch);
+        switch (outcome.kind) {
+        case LineOutcome::Kind::NotMine:
+            continue;
+        case LineOutcome::Kind::Event:
+            FlushPending();
+            std::swap(m_pending, m_scratch);
+            m_hasPending = true;
+            return;
+        case LineOutcome::Kind::Skipped:
+            SkipLine();
+            return;
+        case LineOutcome::Kind::RepeatLast:
+            if (!m_hasPending) {
+                SkipLine();
+                return;
+            }
+            // The event stays held: another repeat line may follow.
+            constexpr std::uint32_t kMost = std::numeric_limits<std::uint32_t>::max();
+            m_pending.count =
+                outcome.repeats > kMost - m_pending.count ? kMost : m_pending.count + outcome.repeats;
+            return;
+        }
+    }
+    SkipLine();
+}
+
+void LogReader::FlushPending()
+{
+    if (!m_hasPending) {
+        return;
+    }
+    m_hasPending = false;
+    ++m_counts.events;
+    m_sink->OnEvent(m_pending);
+}
+
+void LogReader::Finish()
+{
+    if (!m_partial.empty() || m_partialTooLong) {
+        EndPartialLine();
+    }
+    FlushPending();
+}
+
+void LogReader::Reset(const LogClock& clock)
+{
+    Finish();
+    m_clock = &clock;
+    for (const std::unique_ptr<LogFormat>& format : m_formats) {
+        format->Reset();
+    }
+}
+
+} // namespace corvane::logs
