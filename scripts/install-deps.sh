@@ -13,11 +13,11 @@ case $set_of in
 esac
 
 # Building and running: the compiler and build tools, Qt 6 (its Gui module's CMake files look for
-# the OpenGL and Vulkan headers), libsodium and libsecret.
+# the OpenGL and Vulkan headers), libsodium, libsecret and zlib.
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev
-    libsodium-dev libsecret-1-dev
+    libsodium-dev libsecret-1-dev zlib1g-dev
 )
 if [ "$set_of" = all ]; then packages+=(
     # tests and benchmarks
@@ -27,8 +27,8 @@ if [ "$set_of" = all ]; then packages+=(
     fonts-dejavu-core xvfb xauth
     # the real program driven on a desktop of the tests' own: window manager, mouse and keys, clipboard
     openbox x11-utils xdotool xclip
-    # the Windows build of the settings store, tested under wine
-    g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64
+    # the Windows build of the Qt-free layers (the settings store, the log readers), tested under wine
+    g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev wine wine64
     # fuzzing and sanitizers, and the formatting check
     clang libclang-rt-14-dev clang-format
     # the Debian package and the checks of it and of the desktop entry and AppStream data

@@ -19,9 +19,8 @@ std::string_view WithoutCr(std::string_view line)
 
 } // namespace
 
-LogReader::LogReader(std::vector<std::unique_ptr<LogFormat>> formats, const LogClock& clock,
-                     LogEventSink& sink)
-    : m_formats(std::move(formats)), m_clock(&clock), m_sink(&sink)
+LogReader::LogReader(std::vector<std::unique_ptr<LogFormat>> formats, LogClock clock, LogEventSink& sink)
+    : m_formats(std::move(formats)), m_clock(clock), m_sink(&sink)
 {}
 
 void LogReader::Feed(std::string_view bytes)
@@ -83,7 +82,7 @@ void LogReader::ReadLine(std::string_view line)
     }
     for (const std::unique_ptr<LogFormat>& format : m_formats) {
         m_scratch.Clear();
-        const LineOutcome outcome = format->Read(line, *m_clock, m_scratch);
+        const LineOutcome outcome = format->Read(line, m_clock, m_scratch);
         switch (outcome.kind) {
         case LineOutcome::Kind::NotMine:
             continue;
@@ -128,10 +127,20 @@ void LogReader::Finish()
     FlushPending();
 }
 
-void LogReader::Reset(const LogClock& clock)
+void LogReader::FinishCut()
+{
+    if (!m_partial.empty() || m_partialTooLong) {
+        m_partial.clear();
+        m_partialTooLong = false;
+        SkipLine();
+    }
+    FlushPending();
+}
+
+void LogReader::Reset(LogClock clock)
 {
     Finish();
-    m_clock = &clock;
+    m_clock = clock;
     for (const std::unique_ptr<LogFormat>& format : m_formats) {
         format->Reset();
     }

@@ -53,8 +53,8 @@ public:
     /// 6.1).
     static constexpr std::size_t kMaxLineBytes = 64 * 1024;
 
-    /// The clock and the sink must outlive the reader (or, for the clock, until the next Reset).
-    LogReader(std::vector<std::unique_ptr<LogFormat>> formats, const LogClock& clock, LogEventSink& sink);
+    /// The sink must outlive the reader. The clock dates the lines of the first source.
+    LogReader(std::vector<std::unique_ptr<LogFormat>> formats, LogClock clock, LogEventSink& sink);
 
     /// Reads bytes of a source as they come, in pieces of any size: lines end at LF (a CR before it
     /// is dropped); the last line may lack its LF until Finish.
@@ -66,9 +66,14 @@ public:
     /// The source has ended: reads a last line left without its LF and hands over the event held back.
     void Finish();
 
+    /// The source was cut short (reading stopped, a read failed, a compressed file ends early): the
+    /// event held back is handed over, but a last line cut mid-way is skipped, since its start could
+    /// read as another event (a port cut to its first digits).
+    void FinishCut();
+
     /// A new source begins (a file, a pasted block), with its own clock: finishes the one before, and
     /// the formats forget what its lines taught. The counts go on.
-    void Reset(const LogClock& clock);
+    void Reset(LogClock clock);
 
     const LogCounts& counts() const { return m_counts; }
 
@@ -82,7 +87,7 @@ private:
     void SkipLine();
 
     std::vector<std::unique_ptr<LogFormat>> m_formats;
-    const LogClock* m_clock;
+    LogClock m_clock;
     LogEventSink* m_sink;
     LogEvent m_scratch; // what the formats fill
     LogEvent m_pending; // the last event, held for a repeat line

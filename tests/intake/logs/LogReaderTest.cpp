@@ -146,6 +146,27 @@ TEST(LogReader, AnEventIsHandedOverOnceTheNextLineIsReadOrTheSourceEnds)
     EXPECT_EQ(reader.counts(), (LogCounts{2, 1}));
 }
 
+TEST(LogReader, ASourceCutShortSkipsItsCutLine)
+{
+    // The last line lacks its end: Finish reads it, FinishCut skips it (it may be cut mid-way).
+    const std::string text = "EV 2026-12-16 09:05:31 198.51.100.1\nEV 2026-12-16 09:05:31 198.51.100.2";
+    for (const bool cut : {false, true}) {
+        const LogClock clock(kAnchor, kUtc);
+        RecordingSink sink;
+        LogReader reader(StandInFormats(), clock, sink);
+        reader.Feed(text);
+        cut ? reader.FinishCut() : reader.Finish();
+        if (cut) {
+            EXPECT_EQ(sink.events, std::vector<std::string>{"198.51.100.1*1" + kAt});
+            EXPECT_EQ(reader.counts(), (LogCounts{1, 1}));
+        } else {
+            EXPECT_EQ(sink.events,
+                      (std::vector<std::string>{"198.51.100.1*1" + kAt, "198.51.100.2*1" + kAt}));
+            EXPECT_EQ(reader.counts(), (LogCounts{2, 0}));
+        }
+    }
+}
+
 TEST(LogReader, OverlongLinesAreSkippedInBoundedMemory)
 {
     struct Case
