@@ -1,0 +1,222 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "LogText.h"
+
+#include <array>
+#include <charconv>
+#include <cstring>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
+
+namespace corvane::logs::text {
+
+namespace {
+
+/// The longest address text there is: an IPv6 address with an IPv4 tail,
+/// "ffff:ffff:ffff:ffff:ffff:ffff:255.255.255.255" (45 characters).
+constexpr std::size_t kAddressTextMax = 46;
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+void AppendDecimal(std::uint32_t value, std::string& out)
+{
+    std::array<char, 10> digits{};
+    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+    out.append(digits.data(), static_cast<std::size_t>(result.ptr - digits.data()));
+}
+
+void AppendDottedQuad(const std::uint8_t* bytes, std::string& out)
+{
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) {
+            out.push_back('.');
+        }
+        AppendDecimal(bytes[i], out);
+    }
+}
+
+void AppendHexGroup(std::uint16_t group, std::string& out)
+{
+    bool started = false;
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        const auto nibble = static_cast<unsigned>((group >> shift) & 0xfU);
+        if (nibble != 0 || started || shift == 0) {
+            out.push_back(kHexDigits[nibble]);
+            started = true;
+        }
+    }
+}
+
+/// RFC 5952: lower-case hexadecimal without leading zeros, the longest run of two or more zero
+/// groups (the first of equally long ones) written as "::", and an IPv4-mapped address
+/// (::ffff:0:0/96) with its last 32 bits as a dotted quad. The system's own writers differ from
+/// one another on exactly these points, so the text is built here and is the same everywhere.
+void AppendIpv6(const std::uint8_t* bytes, std::string& out)
+{
+    std::array<std::uint16_t, 8> groups{};
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        groups[i] = static_cast<std::uint16_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
+    }
+    const bool mapped = groups[0] == 0 && groups[1] == 0 && groups[2] == 0 && groups[3] == 0 &&
+                        groups[4] == 0 && groups[5] == 0xffff;
+    if (mapped) {
+        out += "::ffff:";
+        AppendDottedQuad(bytes + 12, out);
+        return;
+    }
+    std::size_t bestStart = groups.size();
+    std::size_t bestLength = 1; // a single zero group is never compressed
+    for (std::size_t i = 0; i < groups.size();) {
+        if (groups[i] != 0) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < groups.size() && groups[end] == 0) {
+            ++end;
+        }
+        if (end - i > bestLength) {
+            bestStart = i;
+            bestLength = end - i;
+        }
+        i = end;
+    }
+    for (std::size_t i = 0; i < groups.size();) {
+        if (i == bestStart) {
+            out += "::";
+            i += bestLength;
+            continue;
+        }
+        if (i > 0 && i != bestStart + bestLength) {
+            out.push_back(':');
+        }
+        AppendHexGroup(groups[i], out);
+        ++i;
+    }
+}
+
+} // namespace
+
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (Lower(a[i]) != Lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ContainsNoCase(std::string_view text, std::string_view needle)
+{
+    if (needle.empty() || needle.size() > text.size()) {
+        return false;
+    }
+    for (std::size_t at = 0; at + needle.size() <= text.size(); ++at) {
+        if (EqualsNoCase(text.substr(at, needle.size()), needle)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::uint32_t> ParseDecimal(std::string_view text, std::uint32_t max)
+{
+    if (text.empty() || !IsDigit(text.front())) {
+        return std::nullopt;
+    }
+    std::uint32_t value = 0;
+    const char* const end = text.data() + text.size();
+    const auto [stop, failure] = std::from_chars(text.data(), end, value);
+    if (failure != std::errc() || stop != end || value > max) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+void WriteDecimal(std::uint32_t value, std::string& out)
+{
+    out.clear();
+    AppendDecimal(value, out);
+}
+
+bool WriteAddress(std::string_view text, std::string& out)
+{
+    // The system's parser reads a NUL-terminated text: a NUL inside would cut it short.
+    if (text.empty() || text.size() >= kAddressTextMax || text.find('\0') != std::string_view::npos) {
+        return false;
+    }
+    char buffer[kAddressTextMax];
+    std::memcpy(buffer, text.data(), text.size());
+    buffer[text.size()] = '\0';
+    out.clear();
+    if (text.find(':') == std::string_view::npos) {
+        std::uint8_t v4[4];
+        if (inet_pton(AF_INET, buffer, v4) != 1) {
+            return false;
+        }
+        AppendDottedQuad(v4, out);
+        return true;
+    }
+    std::uint8_t v6[16];
+    if (inet_pton(AF_INET6, buffer, v6) != 1) {
+        return false;
+    }
+    AppendIpv6(v6, out);
+    return true;
+}
+
+void WriteTcpFlags(std::uint8_t flags, std::string& out)
+{
+    static constexpr std::array<std::pair<std::uint8_t, char>, 8> kLetters = {{
+        {tcp::kCwr, '1'},
+        {tcp::kEce, '2'},
+        {tcp::kUrg, 'U'},
+        {tcp::kAck, 'A'},
+        {tcp::kPsh, 'P'},
+        {tcp::kRst, 'R'},
+        {tcp::kSyn, 'S'},
+        {tcp::kFin, 'F'},
+    }};
+    out.clear();
+    for (const auto& [bit, letter] : kLetters) {
+        if ((flags & bit) != 0) {
+            out.push_back(letter);
+        }
+    }
+}
+
+void WriteProtocol(std::uint8_t number, std::string& out)
+{
+    switch (number) {
+    case kProtoTcp:
+        out.assign("TCP");
+        return;
+    case kProtoUdp:
+        out.assign("UDP");
+        return;
+    case kProtoIcmp:
+        out.assign("ICMP");
+        return;
+    default:
+        WriteDecimal(number, out);
+        return;
+    }
+}
+
+} // namespace corvane::logs::text

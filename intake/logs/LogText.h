@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+/// The pieces every log format reads its fields with. Each one accepts a narrow set of bytes and
+/// writes only texts it built itself (digits, addresses it parsed, fixed names), so nothing a line
+/// holds reaches an event's text unchecked. None of them allocates beyond the growth of the
+/// string it writes into.
+namespace corvane::logs::text {
+
+/// The ASCII letter in lower case; any other byte unchanged.
+constexpr char Lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+constexpr bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+/// Whether two texts are equal when ASCII letters are compared without their case.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
+/// Whether `needle` (not empty) occurs in `text`, ASCII letters compared without their case.
+bool ContainsNoCase(std::string_view text, std::string_view needle);
+
+/// The decimal number that the text is, digits only (no sign, no blanks), up to `max`.
+std::optional<std::uint32_t> ParseDecimal(std::string_view text, std::uint32_t max);
+
+/// Writes `value` in decimal, replacing what `out` held.
+void WriteDecimal(std::uint32_t value, std::string& out);
+
+/// Parses an IPv4 address (dotted quad) or an IPv6 address (any of RFC 4291's text forms, no
+/// zone) and writes it in its canonical form, replacing what `out` held: IPv4 as a dotted quad,
+/// IPv6 in RFC 5952's compressed form. Gives false, leaving `out` unspecified, when the text is
+/// not an address.
+bool WriteAddress(std::string_view text, std::string& out);
+
+/// TCP flags as the bits of the TCP header's flag octet (RFC 9293 with RFC 3168's CWR and ECE).
+namespace tcp {
+inline constexpr std::uint8_t kFin = 0x01;
+inline constexpr std::uint8_t kSyn = 0x02;
+inline constexpr std::uint8_t kRst = 0x04;
+inline constexpr std::uint8_t kPsh = 0x08;
+inline constexpr std::uint8_t kAck = 0x10;
+inline constexpr std::uint8_t kUrg = 0x20;
+inline constexpr std::uint8_t kEce = 0x40;
+inline constexpr std::uint8_t kCwr = 0x80;
+} // namespace tcp
+
+/// Writes DShield's flag letters for the flag bits in the header's order, CWR first
+/// ("1 2 U A P R S F" without blanks), replacing what `out` held; nothing for no flags.
+void WriteTcpFlags(std::uint8_t flags, std::string& out);
+
+/// The protocol text of an event for an IP protocol number: "TCP", "UDP" and "ICMP" by name,
+/// every other protocol (ICMPv6 included) as its decimal number. Replaces what `out` held.
+void WriteProtocol(std::uint8_t number, std::string& out);
+
+inline constexpr std::uint8_t kProtoIcmp = 1;
+inline constexpr std::uint8_t kProtoTcp = 6;
+inline constexpr std::uint8_t kProtoUdp = 17;
+inline constexpr std::uint8_t kProtoIcmpv6 = 58;
+
+/// What a record holds where a line gives no port, type or code; DShield's format allows it.
+inline constexpr std::string_view kUnknownPort = "???";
+
+} // namespace corvane::logs::text
