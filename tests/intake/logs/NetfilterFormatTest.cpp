@@ -129,6 +129,11 @@ TEST(NetfilterFormat, ProtocolsPortsAndFlags)
               "ID=2 "
               "PROTO=ICMP TYPE=8 CODE=0 ID=4660 SEQ=9 ] ",
          Kind::Event, event("ICMP", a, b, "11", "0")},
+        {"a carried packet never fills in what the line itself lacks",
+         v4 + "PROTO=ICMP INCOMPLETE [8 bytes] [SRC=192.0.2.10 DST=198.51.100.7 LEN=60 TOS=0x00 PREC=0x00 "
+              "TTL=1 "
+              "ID=2 PROTO=ICMP TYPE=8 CODE=0 ID=4660 SEQ=9 ] ",
+         Kind::Event, event("ICMP", a, b, "???", "???")},
         {"ICMP too short for its type", v4 + "PROTO=ICMP INCOMPLETE [2 bytes] ", Kind::Event,
          event("ICMP", a, b, "???", "???")},
         {"IPv6 addresses in their compressed form",
