@@ -175,6 +175,37 @@ EventRow::EventRow(bool send, const Texts& texts) : m_send(send)
 EventRow EventRow::Loaded(const Texts& texts, TDateTime instant, std::optional<std::int32_t> destPortNumber,
                           const RegionalSettings& settings)
 {
+    return Load(texts, instant, destPortNumber, settings, nullptr);
+}
+
+EventRow EventRow::FromLog(const Texts& texts, TDateTime instant, std::optional<std::int32_t> destPortNumber,
+                           const RegionalSettings& settings, const LogRecordFacts& facts)
+{
+    return Load(texts, instant, destPortNumber, settings, &facts);
+}
+
+std::optional<LogRecordFacts> EventRow::logFacts() const
+{
+    if (!fromLog()) {
+        return std::nullopt;
+    }
+    const char* at = m_block.get() + std::size_t{m_valueCount} * sizeof(double);
+    LogRecordFacts facts;
+    std::uint16_t millisecond = 0;
+    std::uint8_t flagCount = 0;
+    std::memcpy(&facts.utcSeconds, at, 8);
+    std::memcpy(&millisecond, at + 8, 2);
+    std::memcpy(&facts.offsetSeconds, at + 10, 4);
+    std::memcpy(&facts.count, at + 14, 4);
+    std::memcpy(&flagCount, at + 18, 1);
+    facts.millisecond = millisecond;
+    facts.tcpFlags = std::string_view(at + 19, flagCount);
+    return facts;
+}
+
+EventRow EventRow::Load(const Texts& texts, TDateTime instant, std::optional<std::int32_t> destPortNumber,
+                        const RegionalSettings& settings, const LogRecordFacts* facts)
+{
     EventRow row;
     row.m_send = true;
     row.m_flags = kReadingsKnown;
@@ -227,7 +258,10 @@ EventRow EventRow::Loaded(const Texts& texts, TDateTime instant, std::optional<s
             values[count++] = *number;
         }
     }
-    row.Allocate(texts, values.data(), count);
+    if (facts != nullptr) {
+        row.m_flags |= kFromLog;
+    }
+    row.Allocate(texts, values.data(), count, facts);
     return row;
 }
 
@@ -274,19 +308,36 @@ std::optional<double> EventRow::Reading(Field field, int kind) const
     return value;
 }
 
-void EventRow::Allocate(const Texts& texts, const double* values, std::size_t valueCount)
+void EventRow::Allocate(const Texts& texts, const double* values, std::size_t valueCount,
+                        const LogRecordFacts* facts)
 {
     std::size_t total = 0;
     for (const auto text : texts) {
         total += text.size();
     }
     m_valueCount = static_cast<std::uint8_t>(valueCount);
-    const std::size_t size = valueCount * sizeof(double) + total;
+    const std::size_t factsBytes = facts != nullptr ? kLogFactsBytes : 0;
+    const std::size_t size = valueCount * sizeof(double) + factsBytes + total;
     m_block = std::make_unique_for_overwrite<char[]>(size == 0 ? 1 : size);
     if (valueCount > 0) {
         std::memcpy(m_block.get(), values, valueCount * sizeof(double));
     }
-    char* out = m_block.get() + valueCount * sizeof(double);
+    if (facts != nullptr) {
+        char* at = m_block.get() + valueCount * sizeof(double);
+        const auto millisecond = static_cast<std::uint16_t>(facts->millisecond);
+        const auto flagCount =
+            static_cast<std::uint8_t>(std::min(facts->tcpFlags.size(), LogRecordFacts::kMaxTcpFlags));
+        std::memcpy(at, &facts->utcSeconds, 8);
+        std::memcpy(at + 8, &millisecond, 2);
+        std::memcpy(at + 10, &facts->offsetSeconds, 4);
+        std::memcpy(at + 14, &facts->count, 4);
+        std::memcpy(at + 18, &flagCount, 1);
+        std::memset(at + 19, 0, LogRecordFacts::kMaxTcpFlags);
+        if (flagCount > 0) {
+            std::memcpy(at + 19, facts->tcpFlags.data(), flagCount);
+        }
+    }
+    char* out = m_block.get() + valueCount * sizeof(double) + factsBytes;
     std::uint32_t end = 0;
     for (std::size_t i = 0; i < kFieldCount; ++i) {
         if (!texts[i].empty()) {

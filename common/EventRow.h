@@ -29,6 +29,22 @@ std::optional<double> ReadCellDateTime(std::string_view text, const RegionalSett
 /// an exponent make a number ("inf", "nan", hexadecimal and overflow do not). Does not fail.
 std::optional<double> ReadCellNumber(std::string_view text, const RegionalSettings& settings);
 
+/// What a row read from a firewall's log keeps for its record beyond the six texts: the event's
+/// own instant and offset (its record is written in the time and offset of the line, whatever the
+/// list shows), how many times the line stood in the log, and the TCP flags it gave.
+struct LogRecordFacts
+{
+    std::int64_t utcSeconds = 0;    ///< seconds since 1970-01-01 00:00 UTC
+    std::int32_t millisecond = 0;   ///< 0 to 999
+    std::int32_t offsetSeconds = 0; ///< the event's own: its local time = UTC + offset
+    std::uint32_t count = 1;        ///< at least 1
+    /// DShield's flag letters in the header's order ("1 2 U A P R S F" without blanks), at most
+    /// kMaxTcpFlags of them; empty when the line gave none.
+    std::string_view tcpFlags;
+
+    static constexpr std::size_t kMaxTcpFlags = 8;
+};
+
 /// One event as the list holds it: the send flag (the row's check box), six texts (UTF-8) for
 /// display and the report, and, for a row the loading pass appended, what the list compares and
 /// Send needs, read once when the row was made: the instant as its Date/Time text reads back, and
@@ -53,6 +69,11 @@ public:
     static EventRow Loaded(const Texts& texts, TDateTime instant, std::optional<std::int32_t> destPortNumber,
                            const RegionalSettings& settings);
 
+    /// A row as the loading pass appends it from a firewall's log: as Loaded, and it keeps the
+    /// event's record facts. Flags beyond kMaxTcpFlags letters are cut.
+    static EventRow FromLog(const Texts& texts, TDateTime instant, std::optional<std::int32_t> destPortNumber,
+                            const RegionalSettings& settings, const LogRecordFacts& facts);
+
     EventRow(const EventRow& other);
     EventRow& operator=(const EventRow& other);
     EventRow(EventRow&& other) noexcept = default;
@@ -68,6 +89,11 @@ public:
         const std::uint32_t begin = i == 0 ? 0 : m_ends[i - 1];
         return {m_block.get() + TextOffset() + begin, m_ends[i] - begin};
     }
+
+    /// Whether the row was read from a firewall's log (FromLog), and so has record facts.
+    bool fromLog() const { return (m_flags & kFromLog) != 0; }
+    /// The record facts of a row read from a log; its tcpFlags view the row and live as long as it.
+    std::optional<LogRecordFacts> logFacts() const;
 
     /// Whether the readings below were made when the row was appended; when not, only the texts
     /// are known.
@@ -93,6 +119,10 @@ public:
 
 private:
     static constexpr std::uint16_t kReadingsKnown = std::uint16_t{1} << 15;
+    static constexpr std::uint16_t kFromLog = std::uint16_t{1} << 14;
+    /// A log row's facts in its block, after the readings and before the texts: UTC seconds (8),
+    /// millisecond (2), offset (4), count (4), the number of flag letters (1) and the letters (8).
+    static constexpr std::size_t kLogFactsBytes = 8 + 2 + 4 + 4 + 1 + LogRecordFacts::kMaxTcpFlags;
 
     /// Bit 2 c + k: cell c has reading k (0 date-time, 1 number). The Date/Time cell's date-time
     /// reading is m_instant; every other reading is a double at the front of the block, in bit
@@ -102,8 +132,14 @@ private:
         return static_cast<std::uint16_t>(1u << (2 * cell + static_cast<std::size_t>(kind)));
     }
     std::optional<double> Reading(Field field, int kind) const;
-    std::size_t TextOffset() const { return std::size_t{m_valueCount} * sizeof(double); }
-    void Allocate(const Texts& texts, const double* values, std::size_t valueCount);
+    std::size_t TextOffset() const
+    {
+        return std::size_t{m_valueCount} * sizeof(double) + ((m_flags & kFromLog) != 0 ? kLogFactsBytes : 0);
+    }
+    static EventRow Load(const Texts& texts, TDateTime instant, std::optional<std::int32_t> destPortNumber,
+                         const RegionalSettings& settings, const LogRecordFacts* facts);
+    void Allocate(const Texts& texts, const double* values, std::size_t valueCount,
+                  const LogRecordFacts* facts = nullptr);
 
     std::unique_ptr<char[]> m_block;
     std::array<std::uint32_t, kFieldCount> m_ends{};

@@ -139,6 +139,26 @@ std::optional<std::string_view> FieldsSideBySide(const EventRow& row)
     return std::string_view(proto.data(), static_cast<std::size_t>(end - proto.data()));
 }
 
+/// What a log row's record holds besides the fixed texts and fields: its year, its zone
+/// (" +hh:mm"), its count and, when there are any, a TAB and its TCP flags.
+std::size_t LogRecordLength(const LogRecordFacts& facts)
+{
+    constexpr std::size_t kZone = 7;
+    // Local times from 1000-01-01 to 9999-12-31 have four-digit years.
+    constexpr std::int64_t kFourDigitsFrom = -30610224000;
+    constexpr std::int64_t kFourDigitsUntil = 253402300800;
+    const std::int64_t local = facts.utcSeconds + facts.offsetSeconds;
+    std::size_t year = 4;
+    if (local < kFourDigitsFrom || local >= kFourDigitsUntil) {
+        const std::int64_t days = (local >= 0 ? local : local - 86399) / 86400;
+        year = YearLength(DecodeDateTime(static_cast<TDateTime>(days + 25569)).year);
+    }
+    char digits[16];
+    const auto count = std::to_chars(digits, digits + sizeof digits, facts.count);
+    const std::size_t flags = facts.tcpFlags.empty() ? 0 : 1 + facts.tcpFlags.size();
+    return year + kZone + static_cast<std::size_t>(count.ptr - digits) + flags;
+}
+
 bool HoldsLineBreak(std::string_view text)
 {
     return text.find_first_of("\r\n") != std::string_view::npos;
@@ -168,10 +188,17 @@ RecordSizes::RecordSizes(std::span<const EventRow> rows, const SendForm& form,
         if (!row.send()) {
             continue;
         }
-        const TDateTime instant = RecordInstant(row, settings);
         std::size_t length = fixed;
-        length +=
-            instant > fourDigitsFrom && instant < fourDigitsTo ? 4 : YearLength(DecodeDateTime(instant).year);
+        if (const std::optional<LogRecordFacts> facts = row.logFacts()) {
+            // A row read from a log writes its own offset, count and flags, and the year of its
+            // own local time.
+            length += LogRecordLength(*facts) - form.recordZone.size() - kCount;
+        } else {
+            const TDateTime instant = RecordInstant(row, settings);
+            length += instant > fourDigitsFrom && instant < fourDigitsTo
+                          ? 4
+                          : YearLength(DecodeDateTime(instant).year);
+        }
         const std::string_view destIp = row.text(Field::DestIp);
         const std::optional<std::string_view> fields = FieldsSideBySide(row);
         bool plain = fixedPlain;

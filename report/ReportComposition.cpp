@@ -44,13 +44,61 @@ char* PutNumber(char* out, int value, int minDigits)
     return out;
 }
 
+/// What a row read from a log writes in place of the batch's: its own local time, its own offset
+/// (" +hh:mm"), its count and its TCP flags.
+struct LogRecordParts
+{
+    CivilDateTime time;
+    char zone[8]; // " +hh:mm"
+    char count[10];
+    std::size_t countSize = 0;
+    std::string_view tcpFlags;
+};
+
+LogRecordParts LogParts(const LogRecordFacts& facts)
+{
+    constexpr std::int64_t kDay = 86400;
+    // 1970-01-01 is day 25569 of the date-time values.
+    constexpr std::int64_t kUnixEpochDay = 25569;
+    const std::int64_t local = facts.utcSeconds + facts.offsetSeconds;
+    std::int64_t days = local / kDay;
+    std::int64_t second = local % kDay;
+    if (second < 0) {
+        second += kDay;
+        --days;
+    }
+    LogRecordParts parts;
+    parts.time = DecodeDateTime(static_cast<TDateTime>(days + kUnixEpochDay));
+    parts.time.hour = static_cast<int>(second / 3600);
+    parts.time.minute = static_cast<int>(second / 60 % 60);
+    parts.time.second = static_cast<int>(second % 60);
+    const std::int32_t offsetMinutes =
+        (facts.offsetSeconds < 0 ? -facts.offsetSeconds : facts.offsetSeconds) / 60;
+    parts.zone[0] = ' ';
+    parts.zone[1] = facts.offsetSeconds < 0 ? '-' : '+';
+    PutNumber(parts.zone + 2, offsetMinutes / 60 % 100, 2);
+    parts.zone[4] = kWireTimeSeparator;
+    PutNumber(parts.zone + 5, offsetMinutes % 60, 2);
+    const auto result = std::to_chars(parts.count, parts.count + sizeof parts.count, facts.count);
+    parts.countSize = static_cast<std::size_t>(result.ptr - parts.count);
+    parts.tcpFlags = facts.tcpFlags;
+    return parts;
+}
+
 /// Appends the record to out without a line end. The line is assembled in place: the date-time
 /// goes through a stack buffer and every field is measured first, so the line grows once and the
-/// fields are copied straight into it.
+/// fields are copied straight into it. A row read from a log writes its own time, offset, count
+/// and (when the line gave any) its TCP flags as a ninth field.
 void AppendReportLine(std::string& out, const EventRow& row, TDateTime instant, std::string_view authorId,
                       std::string_view recordZone, bool maskDestination)
 {
-    const CivilDateTime t = DecodeDateTime(instant);
+    const std::optional<LogRecordFacts> facts = row.logFacts();
+    std::optional<LogRecordParts> log;
+    if (facts) {
+        log = LogParts(*facts);
+        recordZone = std::string_view(log->zone, sizeof log->zone - 1);
+    }
+    const CivilDateTime t = log ? log->time : DecodeDateTime(instant);
     char date[kMaxDateTimeDigits];
     char* p = PutNumber(date, t.year, 4);
     *p++ = '-';
@@ -75,11 +123,14 @@ void AppendReportLine(std::string& out, const EventRow& row, TDateTime instant, 
     }
     const std::string_view destPort = row.text(Field::DestPort);
     const std::string_view proto = row.text(Field::Proto);
-    constexpr std::size_t kTabs = 7;
-    constexpr std::size_t kCount = 1; // the constant "1"
+    // A display row's count is the constant "1".
+    const std::string_view count = log ? std::string_view(log->count, log->countSize) : std::string_view("1");
+    const std::string_view tcpFlags = log ? log->tcpFlags : std::string_view();
+    const std::size_t tabs = tcpFlags.empty() ? 7 : 8;
     const std::size_t size = static_cast<std::size_t>(secondEnd - date) + 2 * separator.size() +
-                             recordZone.size() + authorId.size() + kCount + srcIp.size() + srcPort.size() +
-                             destIp.size() + destPort.size() + proto.size() + kTabs;
+                             recordZone.size() + authorId.size() + count.size() + srcIp.size() +
+                             srcPort.size() + destIp.size() + destPort.size() + proto.size() +
+                             tcpFlags.size() + tabs;
     const std::size_t start = out.size();
     out.resize(start + size);
     char* to = out.data() + start;
@@ -100,12 +151,15 @@ void AppendReportLine(std::string& out, const EventRow& row, TDateTime instant, 
     put(std::string_view(minuteEnd, static_cast<std::size_t>(secondEnd - minuteEnd)));
     put(recordZone);
     putField(authorId);
-    putField("1");
+    putField(count);
     putField(srcIp);
     putField(srcPort);
     putField(destIp);
     putField(destPort);
     putField(proto);
+    if (!tcpFlags.empty()) {
+        putField(tcpFlags);
+    }
 }
 
 } // namespace

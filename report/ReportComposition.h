@@ -34,7 +34,9 @@ TDateTime ComposeReport(std::span<const EventRow> rows, std::string_view authorI
 /// directly by the record zone, then after one TAB each: the Author ID, "1", Src IP, Src Port,
 /// Dest IP, Dest Port and Proto, all copied unchanged, except that with maskDestination the
 /// Dest IP is written as MaskAddress gives it ("Mask my address in reports"). The row is not
-/// changed.
+/// changed. A row read from a log (EventRow::fromLog) writes its event's own local time and offset
+/// (" +hh:mm") in place of `instant` and the record zone, its count in place of "1", and, when
+/// its line gave any, its TCP flags after one more TAB.
 std::string FormatReportLine(const EventRow& row, TDateTime instant, std::string_view authorId,
                              std::string_view recordZone, bool maskDestination = false);
 
