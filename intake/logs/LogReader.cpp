@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "LogReader.h"
 
+#include "FirewallFormats.h"
+
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -18,6 +20,8 @@ std::string_view WithoutCr(std::string_view line)
 }
 
 } // namespace
+
+LogReader::LogReader(LogClock clock, LogEventSink& sink) : LogReader(MakeFirewallFormats(), clock, sink) {}
 
 LogReader::LogReader(std::vector<std::unique_ptr<LogFormat>> formats, LogClock clock, LogEventSink& sink)
     : m_formats(std::move(formats)), m_clock(clock), m_sink(&sink)

@@ -53,7 +53,10 @@ public:
     /// 6.1).
     static constexpr std::size_t kMaxLineBytes = 64 * 1024;
 
-    /// The sink must outlive the reader. The clock dates the lines of the first source.
+    /// With every firewall format (MakeFirewallFormats). The sink must outlive the reader. The
+    /// clock dates the lines of the first source.
+    LogReader(LogClock clock, LogEventSink& sink);
+    /// With the given formats, asked in their order.
     LogReader(std::vector<std::unique_ptr<LogFormat>> formats, LogClock clock, LogEventSink& sink);
 
     /// Reads bytes of a source as they come, in pieces of any size: lines end at LF (a CR before it

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "LogFile.h"
 
+#include "FirewallFormats.h"
 #include "StandInFormats.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
@@ -322,6 +324,48 @@ TEST(LogFile, ProgressByBytesOfTheFileAndStopBetweenBlocks)
             std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(2 * kLogBlockBytes), '\n'));
         EXPECT_EQ(stopped.sources, SourcesOf(static_cast<int>(expected)));
         EXPECT_EQ(stopped.result.counts, (LogCounts{expected, 1}));
+    }
+}
+
+TEST(LogFile, ARotatedSampleLogReadsTheSamePlainAndCompressedWithEveryFormat)
+{
+    std::ifstream sample(std::string(CORVANE_LOG_SAMPLES) + "/kern.log", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(sample)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+
+    class TextSink final : public LogEventSink
+    {
+    public:
+        void OnEvent(const LogEvent& e) override
+        {
+            events.push_back(std::to_string(e.instant.utcSeconds) + " " +
+                             std::to_string(e.instant.offsetSeconds) + " " + e.proto + " " + e.srcIp + ":" +
+                             e.srcPort + " " + e.dstIp + ":" + e.dstPort + " " + e.tcpFlags + " x" +
+                             std::to_string(e.count));
+        }
+        std::vector<std::string> events;
+    };
+    // Modified on New Year's Day: the December lines belong to the year before.
+    const FixedZone zone(3600);
+    const std::int64_t modified = Utc(2027, 1, 1, 12);
+    TextSink pasted;
+    LogReader fromText(LogClock(modified, zone), pasted);
+    fromText.Feed(text);
+    fromText.Finish();
+    ASSERT_FALSE(pasted.events.empty());
+    EXPECT_NE(pasted.events.front().find(std::to_string(Utc(2026, 12, 31, 22, 58, 10))), std::string::npos);
+
+    TemporaryFolder folder;
+    for (const bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "kern.log.1.gz" : "kern.log.1");
+        const fs::path path = folder.Write(compressed ? "kern.log.1.gz" : "kern.log.1",
+                                           compressed ? Gzip(text) : text, modified);
+        TextSink sink;
+        LogReader reader(LogClock(0, zone), sink);
+        const LogFileResult result = ReadLogFile(path, zone, reader);
+        EXPECT_EQ(result.outcome, LogFileOutcome::Read);
+        EXPECT_EQ(result.counts, fromText.counts());
+        EXPECT_EQ(sink.events, pasted.events);
     }
 }
 
