@@ -107,6 +107,33 @@ void AppendIpv6(const std::uint8_t* bytes, std::string& out)
     }
 }
 
+/// Four decimal numbers from 0 to 255 between dots, without leading zeros: an IPv4 address in the
+/// form it is always written in, so the text is its own canonical form. Checked here rather than
+/// by the system's parser, which some systems let take leading zeros (and read them as octal).
+bool IsDottedQuad(std::string_view text)
+{
+    std::size_t at = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (at >= text.size() || text[at] != '.') {
+                return false;
+            }
+            ++at;
+        }
+        const std::size_t start = at;
+        unsigned value = 0;
+        while (at < text.size() && IsDigit(text[at]) && at - start < 3) {
+            value = value * 10 + static_cast<unsigned>(text[at] - '0');
+            ++at;
+        }
+        const std::size_t digits = at - start;
+        if (digits == 0 || value > 255 || (digits > 1 && text[start] == '0')) {
+            return false;
+        }
+    }
+    return at == text.size();
+}
+
 } // namespace
 
 bool EqualsNoCase(std::string_view a, std::string_view b)
@@ -120,19 +147,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
         }
     }
     return true;
-}
-
-bool ContainsNoCase(std::string_view text, std::string_view needle)
-{
-    if (needle.empty() || needle.size() > text.size()) {
-        return false;
-    }
-    for (std::size_t at = 0; at + needle.size() <= text.size(); ++at) {
-        if (EqualsNoCase(text.substr(at, needle.size()), needle)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 std::optional<std::uint32_t> ParseDecimal(std::string_view text, std::uint32_t max)
@@ -157,26 +171,24 @@ void WriteDecimal(std::uint32_t value, std::string& out)
 
 bool WriteAddress(std::string_view text, std::string& out)
 {
-    // The system's parser reads a NUL-terminated text: a NUL inside would cut it short.
-    if (text.empty() || text.size() >= kAddressTextMax || text.find('\0') != std::string_view::npos) {
+    if (IsDottedQuad(text)) {
+        out.assign(text);
+        return true;
+    }
+    // Anything else must be IPv6. The system's parser reads a NUL-terminated text: a NUL inside
+    // would cut it short.
+    if (text.size() >= kAddressTextMax || text.find(':') == std::string_view::npos ||
+        text.find('\0') != std::string_view::npos) {
         return false;
     }
     char buffer[kAddressTextMax];
     std::memcpy(buffer, text.data(), text.size());
     buffer[text.size()] = '\0';
-    out.clear();
-    if (text.find(':') == std::string_view::npos) {
-        std::uint8_t v4[4];
-        if (inet_pton(AF_INET, buffer, v4) != 1) {
-            return false;
-        }
-        AppendDottedQuad(v4, out);
-        return true;
-    }
     std::uint8_t v6[16];
     if (inet_pton(AF_INET6, buffer, v6) != 1) {
         return false;
     }
+    out.clear();
     AppendIpv6(v6, out);
     return true;
 }

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,8 +29,34 @@ constexpr bool IsDigit(char c)
 /// Whether two texts are equal when ASCII letters are compared without their case.
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
-/// Whether `needle` (not empty) occurs in `text`, ASCII letters compared without their case.
-bool ContainsNoCase(std::string_view text, std::string_view needle);
+/// Where the word that starts at `from` ends: the position of the next blank (' ') at or after it,
+/// or the text's size. Looks at eight bytes at a time: most of a log line's time goes into finding
+/// the ends of its short words, too short for memchr's start-up to pay.
+inline std::size_t WordEnd(std::string_view text, std::size_t from)
+{
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+        constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+        constexpr std::uint64_t kBlanks = kOnes * static_cast<unsigned char>(' ');
+        while (from + 8 <= size) {
+            std::uint64_t chunk = 0;
+            std::memcpy(&chunk, data + from, 8);
+            // A blank leaves a zero byte in x; the lowest byte this flags is the first zero one.
+            const std::uint64_t x = chunk ^ kBlanks;
+            const std::uint64_t zeros = (x - kOnes) & ~x & kHighs;
+            if (zeros != 0) {
+                return from + static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
+            }
+            from += 8;
+        }
+    }
+    while (from < size && data[from] != ' ') {
+        ++from;
+    }
+    return from;
+}
 
 /// The decimal number that the text is, digits only (no sign, no blanks), up to `max`.
 std::optional<std::uint32_t> ParseDecimal(std::string_view text, std::uint32_t max);

@@ -5,6 +5,7 @@
 #include "SyslogFront.h"
 
 #include <array>
+#include <cstring>
 #include <optional>
 
 namespace corvane::logs {
@@ -98,6 +99,18 @@ std::string_view WithoutUptime(std::string_view message)
     return message.substr(i);
 }
 
+/// Whether the `size` bytes at `at` are `name` (of that size).
+bool Is(const char* at, std::size_t size, std::string_view name)
+{
+    return size == name.size() && std::memcmp(at, name.data(), name.size()) == 0;
+}
+
+/// Whether `text` holds `word` at `at` (which may lie past its end).
+bool HasAt(std::string_view text, std::size_t at, std::string_view word)
+{
+    return at <= text.size() && text.size() - at >= word.size() && Is(text.data() + at, word.size(), word);
+}
+
 /// Where the keys start: the "IN=" of the first blank-separated word that holds one and is
 /// followed by " OUT=". Looking word by word keeps this linear whatever the line holds.
 struct KeyStart
@@ -110,14 +123,14 @@ std::optional<KeyStart> FindKeys(std::string_view message)
 {
     std::size_t wordStart = 0;
     while (wordStart < message.size()) {
-        std::size_t wordEnd = message.find(' ', wordStart);
-        if (wordEnd == std::string_view::npos) {
-            wordEnd = message.size();
-        }
-        const std::string_view word = message.substr(wordStart, wordEnd - wordStart);
-        const std::size_t in = word.find(kInKey);
-        if (in != std::string_view::npos && message.substr(wordEnd, kOutKey.size()) == kOutKey) {
-            return KeyStart{wordStart + in, word.substr(in + kInKey.size())};
+        const std::size_t wordEnd = text::WordEnd(message, wordStart);
+        for (std::size_t i = wordStart; i + kInKey.size() <= wordEnd; ++i) {
+            if (message[i] == 'I' && HasAt(message, i, kInKey)) {
+                if (HasAt(message, wordEnd, kOutKey)) {
+                    return KeyStart{i, message.substr(i + kInKey.size(), wordEnd - i - kInKey.size())};
+                }
+                break; // a later IN= of this word would stand before the same blank
+            }
         }
         wordStart = wordEnd + 1;
     }
@@ -126,8 +139,19 @@ std::optional<KeyStart> FindKeys(std::string_view message)
 
 bool MarksAccepted(std::string_view prefix)
 {
-    return text::ContainsNoCase(prefix, "ALLOW") || text::ContainsNoCase(prefix, "ACCEPT") ||
-           text::ContainsNoCase(prefix, "AUDIT") || prefix.find("-A]") != std::string_view::npos;
+    // "ALLOW", "ACCEPT" and "AUDIT" all begin with an A: only there is more compared.
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (text::Lower(prefix[i]) != 'a') {
+            continue;
+        }
+        const std::string_view rest = prefix.substr(i);
+        if (text::EqualsNoCase(rest.substr(0, 5), "allow") ||
+            text::EqualsNoCase(rest.substr(0, 6), "accept") ||
+            text::EqualsNoCase(rest.substr(0, 5), "audit")) {
+            return true;
+        }
+    }
+    return prefix.find("-A]") != std::string_view::npos;
 }
 
 /// The keys an event is built from, each its first occurrence outside "[...]".
@@ -156,53 +180,60 @@ Keys ScanKeys(std::string_view keys)
     int depth = 0;
     std::size_t wordStart = 0;
     while (wordStart < keys.size()) {
-        std::size_t wordEnd = keys.find(' ', wordStart);
-        if (wordEnd == std::string_view::npos) {
-            wordEnd = keys.size();
-        }
-        const std::string_view word = keys.substr(wordStart, wordEnd - wordStart);
+        const std::size_t wordEnd = text::WordEnd(keys, wordStart);
+        const char* const word = keys.data() + wordStart;
+        const std::size_t wordSize = wordEnd - wordStart;
         wordStart = wordEnd + 1;
-        if (word.empty()) {
+        if (wordSize == 0) {
             continue;
         }
-        if (depth > 0 || word.front() == '[') {
-            for (const char c : word) {
-                if (c == '[') {
+        if (depth > 0 || word[0] == '[') {
+            for (std::size_t i = 0; i < wordSize; ++i) {
+                if (word[i] == '[') {
                     ++depth;
-                } else if (c == ']' && depth > 0) {
+                } else if (word[i] == ']' && depth > 0) {
                     --depth;
                 }
             }
             continue;
         }
-        const std::size_t equals = word.find('=');
-        if (equals == std::string_view::npos) {
+        // The keys an event takes are three to five letters long: their "=" is all there is to find.
+        std::size_t keySize = 0;
+        for (std::size_t at = 3; at <= 5 && at < wordSize; ++at) {
+            if (word[at] == '=') {
+                keySize = at;
+                break;
+            }
+        }
+        if (keySize == 0) {
             // Flag words follow PROTO=TCP; before it stand only the IP header's (DF, MF, CE).
-            if (found.proto) {
+            if (found.proto && wordSize == 3) {
                 for (const auto& flag : kFlagWords) {
-                    if (word == flag.word) {
+                    if (Is(word, wordSize, flag.word)) {
                         found.flags |= flag.bit;
                     }
                 }
             }
             continue;
         }
-        const std::string_view key = word.substr(0, equals);
-        const std::string_view value = word.substr(equals + 1);
-        if (key == "SRC") {
+        const std::string_view value(word + keySize + 1, wordSize - keySize - 1);
+        if (Is(word, keySize, "SRC")) {
             Keep(found.src, value);
-        } else if (key == "DST") {
+        } else if (Is(word, keySize, "DST")) {
             Keep(found.dst, value);
-        } else if (key == "PROTO") {
+        } else if (Is(word, keySize, "PROTO")) {
             Keep(found.proto, value);
-        } else if (key == "SPT") {
+        } else if (Is(word, keySize, "SPT")) {
             Keep(found.spt, value);
-        } else if (key == "DPT") {
+        } else if (Is(word, keySize, "DPT")) {
             Keep(found.dpt, value);
-        } else if (key == "TYPE") {
+        } else if (Is(word, keySize, "TYPE")) {
             Keep(found.type, value);
-        } else if (key == "CODE") {
+        } else if (Is(word, keySize, "CODE")) {
             Keep(found.code, value);
+        } else if (found.proto && Is(word, keySize, "URGP")) {
+            // The last of the TCP header's fields, after its flags: nothing the event takes follows.
+            break;
         }
     }
     return found;

@@ -43,7 +43,8 @@ public:
 
     bool Skip(std::string_view word)
     {
-        if (m_rest.substr(0, word.size()) != word) {
+        // The first byte alone turns most texts away, without a call to compare the rest.
+        if (m_rest.empty() || m_rest.front() != word.front() || m_rest.substr(0, word.size()) != word) {
             return false;
         }
         m_rest.remove_prefix(word.size());
@@ -95,8 +96,12 @@ public:
     /// One of three-letter names, as 1 for the first.
     template <std::size_t N> bool Name(const std::array<std::string_view, N>& names, int& index)
     {
+        if (m_rest.size() < 3) {
+            return false;
+        }
         for (std::size_t i = 0; i < N; ++i) {
-            if (Skip(names[i])) {
+            if (m_rest[0] == names[i][0] && m_rest[1] == names[i][1] && m_rest[2] == names[i][2]) {
+                m_rest.remove_prefix(3);
                 index = static_cast<int>(i) + 1;
                 return true;
             }
@@ -107,7 +112,7 @@ public:
     /// Bytes up to the next blank or the end; at least one.
     bool Token(std::string_view& token)
     {
-        const std::size_t end = std::min(m_rest.find(' '), m_rest.size());
+        const std::size_t end = text::WordEnd(m_rest, 0);
         if (end == 0) {
             return false;
         }
@@ -249,6 +254,9 @@ std::optional<std::uint32_t> ReadCount(Cursor& in)
 /// syslog's "last message repeated N times" (FreeBSD's and macOS's with "--- " around it).
 std::optional<std::uint32_t> LastRepeated(std::string_view text)
 {
+    if (text.empty() || (text.front() != 'l' && text.front() != '-')) {
+        return std::nullopt;
+    }
     Cursor in(text);
     const bool dashed = in.Skip("--- ");
     if (!in.Skip("last message repeated ")) {
