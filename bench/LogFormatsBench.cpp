@@ -12,7 +12,6 @@
 #include "PfirewallFormat.h"
 
 #include <benchmark/benchmark.h>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -151,11 +150,7 @@ void BM_KernelLogThroughTheReader(benchmark::State& state)
     const LogClock clock(kAnchor, kZone);
     NullSink sink;
     for (auto _ : state) {
-        std::vector<std::unique_ptr<LogFormat>> formats;
-        formats.push_back(std::make_unique<NetfilterFormat>());
-        formats.push_back(std::make_unique<FilterlogFormat>());
-        formats.push_back(std::make_unique<PfirewallFormat>());
-        LogReader reader(std::move(formats), clock, sink);
+        LogReader reader(clock, sink);
         reader.Feed(text);
         reader.Finish();
     }

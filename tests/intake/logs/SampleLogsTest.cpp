@@ -1,16 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Whole sample logs, each line written from the firewalls' documentation, read through the
-// dispatcher with every format: the events each gives, in order, and the lines it skips.
-#include "FilterlogFormat.h"
+// reader with every firewall format: the events each gives, in order, and the lines it skips.
 #include "LineCases.h"
 #include "LogReader.h"
-#include "NetfilterFormat.h"
-#include "PfirewallFormat.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,15 +22,6 @@ public:
     std::vector<LogEvent> events;
 };
 
-std::vector<std::unique_ptr<LogFormat>> AllFormats()
-{
-    std::vector<std::unique_ptr<LogFormat>> formats;
-    formats.push_back(std::make_unique<NetfilterFormat>());
-    formats.push_back(std::make_unique<FilterlogFormat>());
-    formats.push_back(std::make_unique<PfirewallFormat>());
-    return formats;
-}
-
 struct SampleResult
 {
     std::vector<LogEvent> events;
@@ -48,7 +35,7 @@ SampleResult ReadSample(const std::string& name, std::int64_t anchor, const Zone
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     const LogClock clock(anchor, zone);
     KeepingSink sink;
-    LogReader reader(AllFormats(), clock, sink);
+    LogReader reader(clock, sink);
     reader.Feed(bytes);
     reader.Finish();
     return {sink.events, reader.counts()};

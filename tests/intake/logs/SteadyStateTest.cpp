@@ -2,14 +2,10 @@
 // Once the reader and the formats have seen a few lines, reading more lines of every kind
 // allocates nothing: the event's strings keep their capacity and the formats cut views.
 #include "AllocationCounter.h"
-#include "FilterlogFormat.h"
 #include "LineCases.h"
 #include "LogReader.h"
-#include "NetfilterFormat.h"
-#include "PfirewallFormat.h"
 
 #include <gtest/gtest.h>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,11 +71,7 @@ TEST(SteadyState, ReadingLinesAllocatesNothingOnceWarm)
     const FixedZone zone(kHour);
     const LogClock clock(Utc(2026, 12, 17, 12), zone);
     CountingSink sink;
-    std::vector<std::unique_ptr<LogFormat>> formats;
-    formats.push_back(std::make_unique<NetfilterFormat>());
-    formats.push_back(std::make_unique<FilterlogFormat>());
-    formats.push_back(std::make_unique<PfirewallFormat>());
-    LogReader reader(std::move(formats), clock, sink);
+    LogReader reader(clock, sink);
 
     std::vector<std::vector<std::string>> batches;
     for (int n = 0; n < 200; ++n) {
