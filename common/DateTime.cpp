@@ -98,6 +98,26 @@ CivilDateTime DecodeDateTime(TDateTime value)
     return result;
 }
 
+CivilDateTime CivilFromUnixMilliseconds(std::int64_t milliseconds)
+{
+    // Floor division: a moment before 1970 lies in the day that begins before it.
+    long long days = milliseconds / kMillisecondsPerDayInt;
+    long long ms = milliseconds % kMillisecondsPerDayInt;
+    if (ms < 0) {
+        ms += kMillisecondsPerDayInt;
+        --days;
+    }
+    CivilDateTime result;
+    CivilFromDays(days, result.year, result.month, result.day);
+    result.millisecond = static_cast<int>(ms % 1000);
+    ms /= 1000;
+    result.second = static_cast<int>(ms % 60);
+    ms /= 60;
+    result.minute = static_cast<int>(ms % 60);
+    result.hour = static_cast<int>(ms / 60);
+    return result;
+}
+
 TDateTime NowLocal()
 {
     const auto now = std::chrono::system_clock::now();

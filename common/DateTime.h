@@ -37,6 +37,10 @@ TDateTime CombineDateTime(TDateTime date, TDateTime time);
 /// Splits a value into its calendar fields, rounded to the nearest millisecond.
 CivilDateTime DecodeDateTime(TDateTime value);
 
+/// The calendar fields of a count of milliseconds since 1970-01-01 00:00, with no zone (add an
+/// offset first for a local time). Exact integer arithmetic for every value, before 1970 too.
+CivilDateTime CivilFromUnixMilliseconds(std::int64_t milliseconds);
+
 /// The current local date and time.
 TDateTime NowLocal();
 
