@@ -56,20 +56,6 @@ private:
     bool m_open = true;
 };
 
-/// The suffixes of a local-time batch. The sign is the one offsets are commonly written with
-/// (local time minus UTC), which is the opposite of the bias: a zone west of Greenwich has a
-/// positive bias and a "-" offset. The offset goes into the subject and every record, so it is
-/// written with ":" whatever the desktop's time separator: the report service reads no other.
-ZoneSuffixes LocalZoneSuffixes(double bias)
-{
-    const std::string magnitude = FormatZoneOffset(std::abs(bias));
-    const char sign = bias > 0 ? '-' : '+';
-    ZoneSuffixes zones;
-    zones.subject = std::string(" TZ ") + sign + ' ' + magnitude;
-    zones.record = std::string(" ") + sign + magnitude;
-    return zones;
-}
-
 /// The row of an event, built where the list takes it (no move of the row on the hot path). It
 /// keeps what sorting and Send need, read here once from what the parse already has, so neither
 /// reads a text back later.
@@ -86,6 +72,20 @@ EventRow LoadedRow(const EventFields& fields, std::string_view dateTime, TDateTi
 }
 
 } // namespace
+
+ZoneSuffixes LocalZoneSuffixes(double bias)
+{
+    // The sign is the one offsets are commonly written with (local time minus UTC), which is the
+    // opposite of the bias: a zone west of Greenwich has a positive bias and a "-" offset. The
+    // offset goes into the subject and every record, so it is written with ":" whatever the
+    // desktop's time separator: the report service reads no other.
+    const std::string magnitude = FormatZoneOffset(std::abs(bias));
+    const char sign = bias > 0 ? '-' : '+';
+    ZoneSuffixes zones;
+    zones.subject = std::string(" TZ ") + sign + ' ' + magnitude;
+    zones.record = std::string(" ") + sign + magnitude;
+    return zones;
+}
 
 PromptPlacement PlacePrompt(const WindowBounds& window)
 {

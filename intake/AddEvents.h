@@ -44,6 +44,10 @@ struct ZoneSuffixes
     std::string record = " +00:00";
 };
 
+/// The suffixes of a local-time batch for a zone bias (see GetZoneBias): " TZ + hh:mm" and
+/// " +hh:mm", "-" for a zone west of Greenwich, always with ":".
+ZoneSuffixes LocalZoneSuffixes(double bias);
+
 /// What the loading pass needs of the window besides the list and the status bar.
 class LoadWindow
 {
