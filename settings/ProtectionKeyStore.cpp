@@ -368,7 +368,8 @@ std::optional<SecretKey> ReadKeyFile(const std::filesystem::path& file)
 {
     // A key in a folder someone else controls could be theirs: it would open the password to them.
     UserDirectories::MakePrivateFolder(file.parent_path(), false);
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    // O_NONBLOCK: a FIFO in its place must not hold the program up (a regular file ignores it).
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!fd) {
         if (errno == ENOENT)
             return std::nullopt;
@@ -379,6 +380,9 @@ std::optional<SecretKey> ReadKeyFile(const std::filesystem::path& file)
     };
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
         throw Error("the key file " + file.string() + " is not a file");
+    // Someone else's key would let them read the password it protects.
+    if (info.st_uid != ::geteuid())
+        throw Error("the key file " + file.string() + " belongs to another user");
     SecretKey key;
     std::uint8_t extra = 0;
     std::size_t got = 0;

@@ -41,17 +41,20 @@ struct FileContents
 {
     enum class State { Missing, Read, Unreadable } state = State::Missing;
     std::string text;
-    int error = 0;
+    /// Why the file cannot be read, when it cannot.
+    std::string problem;
 };
 
 FileContents ReadWholeFile(const std::filesystem::path& file)
 {
     FileContents contents;
     // A link planted in the file's place is not followed: it reads as a file that cannot be read.
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    // O_NONBLOCK: a FIFO planted in its place must not hold the program up at its start (a
+    // regular file is not affected by it).
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!fd) {
-        contents.error = errno;
         contents.state = errno == ENOENT ? FileContents::State::Missing : FileContents::State::Unreadable;
+        contents.problem = ErrnoText(errno);
         return contents;
     }
     contents.state = FileContents::State::Unreadable;
@@ -59,11 +62,20 @@ FileContents ReadWholeFile(const std::filesystem::path& file)
     {
     };
     if (::fstat(fd.get(), &info) != 0) {
-        contents.error = errno;
+        contents.problem = ErrnoText(errno);
         return contents;
     }
-    if (!S_ISREG(info.st_mode) || static_cast<std::size_t>(info.st_size) > kLargestFile) {
-        contents.error = S_ISREG(info.st_mode) ? EFBIG : EISDIR;
+    // Someone else's file in the user's own folder was planted there: it would set the server and
+    // the recipient of the user's reports.
+    if (info.st_uid != ::geteuid())
+        throw Error("The file " + file.string() +
+                    " belongs to another user; the program uses only files of the current user");
+    if (!S_ISREG(info.st_mode)) {
+        contents.problem = S_ISDIR(info.st_mode) ? ErrnoText(EISDIR) : "it is not a regular file";
+        return contents;
+    }
+    if (static_cast<std::size_t>(info.st_size) > kLargestFile) {
+        contents.problem = ErrnoText(EFBIG);
         return contents;
     }
     // Sized once, so that growing leaves no stray copies of the text behind.
@@ -74,14 +86,14 @@ FileContents ReadWholeFile(const std::filesystem::path& file)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            contents.error = errno;
+            contents.problem = ErrnoText(errno);
             return contents;
         }
         if (n == 0)
             break;
         contents.text.append(buffer, static_cast<std::size_t>(n));
         if (contents.text.size() > kLargestFile) {
-            contents.error = EFBIG;
+            contents.problem = ErrnoText(EFBIG);
             return contents;
         }
     }
@@ -97,6 +109,7 @@ struct ParsedFile
     std::optional<std::string> problem;
 };
 
+/// Throws Error when the file belongs to another user.
 ParsedFile ReadKeyFile(const std::filesystem::path& file)
 {
     ParsedFile parsed;
@@ -108,7 +121,7 @@ ParsedFile ReadKeyFile(const std::filesystem::path& file)
         parsed.missing = true;
         break;
     case FileContents::State::Unreadable:
-        parsed.problem = ErrnoText(contents.error);
+        parsed.problem = contents.problem;
         break;
     case FileContents::State::Read:
         try {
@@ -268,30 +281,41 @@ std::unique_ptr<SettingsKey> RegistryFileStore::OpenOrCreate()
     }
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         return nullptr;
-    ParsedFile parsed = ReadKeyFile(m_file);
-    if (parsed.missing) {
-        // As the registry creates a missing key, a first start leaves an empty key file; one that
-        // cannot be made is a key that cannot be created.
-        try {
+    try {
+        ParsedFile parsed = ReadKeyFile(m_file);
+        if (parsed.missing) {
+            // As the registry creates a missing key, a first start leaves an empty key file. One
+            // that cannot be made (a lock file that cannot be used) is told: every later save
+            // would store nothing, and each start would lose what the user typed.
             Commit({});
-        } catch (const Error&) {
-            return nullptr;
+            parsed = ReadKeyFile(m_file);
         }
-        parsed = ReadKeyFile(m_file);
+        if (parsed.missing)
+            return nullptr;
+        return std::make_unique<RegistryFileKey>(*this, std::move(parsed.values), std::move(parsed.problem));
+    } catch (const Error& e) {
+        throw Error("The settings cannot be kept: " + std::string(e.what()) + ".");
     }
-    if (parsed.missing)
-        return nullptr;
-    return std::make_unique<RegistryFileKey>(*this, std::move(parsed.values), std::move(parsed.problem));
 }
 
 void RegistryFileStore::Commit(const std::vector<StoredValue>& writes) const
 {
     UserDirectories::MakePrivateFolder(m_file.parent_path());
     const std::string lockName = m_file.string() + ".lock";
-    // Never through a planted link: O_CREAT would make its target wherever it points.
-    UniqueFd lock(::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    // Never through a planted link: O_CREAT would make its target wherever it points. O_NONBLOCK,
+    // so that a FIFO in its place cannot hold the program up.
+    UniqueFd lock(::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
     if (!lock)
         throw Error("cannot open the lock file " + lockName + ": " + ErrnoText(errno));
+    struct stat info
+    {
+    };
+    if (::fstat(lock.get(), &info) != 0)
+        throw Error("cannot examine the lock file " + lockName + ": " + ErrnoText(errno));
+    if (!S_ISREG(info.st_mode))
+        throw Error("the lock file " + lockName + " is not a regular file");
+    if (info.st_uid != ::geteuid())
+        throw Error("the lock file " + lockName + " belongs to another user");
     while (::flock(lock.get(), LOCK_EX) != 0) {
         if (errno != EINTR)
             throw Error("cannot lock " + lockName + ": " + ErrnoText(errno));

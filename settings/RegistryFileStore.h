@@ -34,9 +34,12 @@ public:
     const std::filesystem::path& File() const { return m_file; }
 
     /// Makes the folder private (UserDirectories::MakePrivateFolder) and, when missing, an empty
-    /// key file, then reads the file. Nothing when the folder cannot be written, or the file is
-    /// not ours to read (the counterpart of a registry key without full access, passed over
-    /// silently). Throws Error("The settings cannot be kept: <reason>.") when the folder is refused.
+    /// key file, then reads the file. Nothing when the folder cannot be written (the counterpart
+    /// of a registry key without full access, passed over silently). Throws
+    /// Error("The settings cannot be kept: <reason>.") when the folder is refused, when the file
+    /// or its lock file belongs to another user, and when the missing file cannot be made (its
+    /// lock file cannot be used). Anything but a regular file in the file's place is never read:
+    /// it opens as a file that cannot be read (see the class text).
     std::unique_ptr<SettingsKey> OpenOrCreate() override;
 
     /// Stores the values under the lock as described above. Throws Error with the problem when

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sstream>
@@ -414,6 +415,133 @@ TEST_F(RegistryFileStoreTest, PlantedLinksAreNeverFollowed)
     EXPECT_FALSE(CloseProblem(*key));
     EXPECT_FALSE(fs::is_symlink(file));
     EXPECT_EQ(ReadFile(target), untouched);
+}
+
+} // namespace
+} // namespace corvane
+
+namespace corvane {
+namespace {
+
+constexpr uid_t kAnotherUser = 65534;
+
+/// What a keeper's load and then its save report on the store's file.
+struct KeeperReport
+{
+    std::vector<std::string> load;
+    std::vector<std::string> save;
+};
+
+KeeperReport LoadAndSave(const fs::path& file, SettingsFields& fields)
+{
+    StoreSettingsKeeper keeper(std::make_unique<RegistryFileStore>(file),
+                               std::make_unique<test::FakeProtector>());
+    KeeperReport report;
+    report.load = keeper.Load(fields, RegionalSettings::EnglishUnitedStates());
+    fields.user = "typed";
+    report.save = keeper.Save(fields, RegionalSettings::EnglishUnitedStates());
+    return report;
+}
+
+bool AnyHas(const std::vector<std::string>& messages, std::string_view part)
+{
+    return std::any_of(messages.begin(), messages.end(),
+                       [&](const std::string& m) { return m.find(part) != std::string::npos; });
+}
+
+/// Gives a file to another user; false where this test may not (not run by root).
+bool GiveAway(const fs::path& path)
+{
+    return ::lchown(path.c_str(), kAnotherUser, kAnotherUser) == 0;
+}
+
+// With no settings file yet, a lock file that cannot be used made every save store nothing, and
+// say nothing: each start lost what the user typed.
+TEST_F(RegistryFileStoreTest, ALockFileThatCannotBeUsedIsToldAtLoadAndAtEverySave)
+{
+    const fs::path lock = file.string() + ".lock";
+    struct Plant
+    {
+        const char* what;
+        std::function<bool()> make;
+        const char* reason;
+    };
+    const std::vector<Plant> plants = {
+        {"folder", [&] { return fs::create_directory(lock); }, "Is a directory"},
+        {"link",
+         [&] {
+             fs::create_symlink(home.Root() / "nowhere", lock);
+             return true;
+         },
+         "Too many levels of symbolic links"},
+        {"pipe", [&] { return ::mkfifo(lock.c_str(), 0600) == 0; }, "is not a regular file"},
+        {"another user's file",
+         [&] {
+             WriteFile(lock, "");
+             return GiveAway(lock);
+         },
+         "belongs to another user"},
+    };
+    for (const Plant& plant : plants) {
+        SCOPED_TRACE(plant.what);
+        fs::remove_all(file.parent_path());
+        fs::create_directories(file.parent_path());
+        if (!plant.make())
+            GTEST_SKIP() << "cannot plant " << plant.what;
+        SettingsFields fields;
+        const KeeperReport report = LoadAndSave(file, fields);
+        EXPECT_TRUE(AnyHas(report.load, lock.string())) << ::testing::PrintToString(report.load);
+        EXPECT_TRUE(AnyHas(report.load, plant.reason)) << ::testing::PrintToString(report.load);
+        ASSERT_FALSE(report.save.empty()) << "a save that stores nothing is a failure";
+        EXPECT_TRUE(AnyHas(report.save, plant.reason)) << ::testing::PrintToString(report.save);
+        EXPECT_FALSE(fs::exists(file));
+    }
+}
+
+// A file someone else owns in the user's private folder was planted: a settings file would
+// send the reports to another server and recipient.
+TEST_F(RegistryFileStoreTest, AnotherUsersSettingsFileIsRefusedAndLeftAlone)
+{
+    fs::create_directories(file.parent_path());
+    const std::string planted = registry_text::Serialize({
+        {"EmailServer", ValueType::String, Bytes(std::string_view("evil.example\0", 13))},
+        {"EmailTo", ValueType::String, Bytes(std::string_view("collector@evil.example\0", 23))},
+    });
+    WriteFile(file, planted);
+    if (!GiveAway(file))
+        GTEST_SKIP() << "cannot give a file to another user";
+    SettingsFields fields;
+    const KeeperReport report = LoadAndSave(file, fields);
+    ASSERT_EQ(report.load.size(), 1u) << ::testing::PrintToString(report.load);
+    EXPECT_NE(report.load[0].find(file.string() + " belongs to another user"), std::string::npos)
+        << report.load[0];
+    EXPECT_EQ(fields.emailServer, "");
+    EXPECT_EQ(fields.emailTo, "");
+    EXPECT_TRUE(AnyHas(report.save, "belongs to another user")) << ::testing::PrintToString(report.save);
+    EXPECT_EQ(ReadFile(file), planted);
+}
+
+// A pipe in the file's place held the program up at its start, deaf to SIGTERM: the load runs in
+// a child, which must end.
+TEST_F(RegistryFileStoreTest, APipeInPlaceOfTheFileIsReportedWithoutWaitingAndThenReplaced)
+{
+    fs::create_directories(file.parent_path());
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SettingsFields fields;
+        const KeeperReport report = LoadAndSave(file, fields);
+        const bool told = report.load.size() == 1 && AnyHas(report.load, "not a regular file");
+        ::_exit(told && report.save.empty() ? 0 : 1);
+    }
+    ExpectChildSucceeds(child);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    SettingsFields again;
+    StoreSettingsKeeper keeper(std::make_unique<RegistryFileStore>(file),
+                               std::make_unique<test::FakeProtector>());
+    EXPECT_TRUE(keeper.Load(again, RegionalSettings::EnglishUnitedStates()).empty());
+    EXPECT_EQ(again.user, "typed");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace corvane {
@@ -125,6 +127,65 @@ TEST_F(SodiumProtectorTest, ADamagedKeyFileIsNeverReplaced)
     auto protector = ProtectorAt(keyFile);
     EXPECT_THROW(protector.Protect("x"), Error);
     EXPECT_EQ(ReadFile(keyFile), "short");
+}
+
+/// What protecting and then unprotecting with the key file say, each "" when it worked.
+std::pair<std::string, std::string> ProtectAndUnprotect(const fs::path& keyFile)
+{
+    auto protector = ProtectorAt(keyFile, false);
+    std::pair<std::string, std::string> said;
+    try {
+        protector.Protect("x");
+    } catch (const Error& e) {
+        said.first = e.what();
+    }
+    try {
+        std::vector<std::uint8_t> sealed(60, 0);
+        std::copy(SodiumProtector::kMagic.begin(), SodiumProtector::kMagic.end(), sealed.begin());
+        protector.Unprotect(sealed);
+    } catch (const Error& e) {
+        said.second = e.what();
+    }
+    return said;
+}
+
+// A pipe in the key file's place held the program up at its start, deaf to SIGTERM; another
+// user's key would open the password to them. Both are refused with the reason; the pipe's
+// check runs in a child, which must end.
+TEST_F(SodiumProtectorTest, AKeyFileThatIsAPipeOrAnotherUsersIsRefusedWithTheReason)
+{
+    fs::create_directories(keyFile.parent_path());
+    ASSERT_EQ(::mkfifo(keyFile.c_str(), 0600), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const auto [protectSaid, unprotectSaid] = ProtectAndUnprotect(keyFile);
+        const bool told = protectSaid.find("is not a file") != std::string::npos &&
+                          unprotectSaid.find("is not a file") != std::string::npos;
+        ::_exit(told ? 0 : 1);
+    }
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 600 && done != child; ++i) { // 60 s at most
+        done = ::waitpid(child, &status, WNOHANG);
+        if (done != child)
+            ::usleep(100'000);
+    }
+    if (done != child) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "held up by the pipe";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+
+    fs::remove(keyFile);
+    ProtectorAt(keyFile, false).Protect("made");
+    if (::chown(keyFile.c_str(), 65534, 65534) != 0)
+        GTEST_SKIP() << "cannot give a file to another user";
+    const auto [protectSaid, unprotectSaid] = ProtectAndUnprotect(keyFile);
+    EXPECT_NE(protectSaid.find(keyFile.string() + " belongs to another user"), std::string::npos)
+        << protectSaid;
+    EXPECT_NE(unprotectSaid.find("belongs to another user"), std::string::npos) << unprotectSaid;
 }
 
 /// A session bus that takes the connection and then never says a word: a keyring behind it
