@@ -57,6 +57,24 @@ std::string_view Trim(std::string_view text)
     return Trimmed(text, IsBlank);
 }
 
+/// An entry as a problem quotes it: at most kLongestQuotedEntry characters, then "…". A damaged
+/// stored value may be one line of megabytes, and a box that shows it whole takes seconds and
+/// hundreds of megabytes to lay it out.
+std::string Quoted(std::string_view entry)
+{
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < entry.size(); ++at) {
+        // A UTF-8 continuation byte belongs to the character before it.
+        if ((static_cast<unsigned char>(entry[at]) & 0xc0) == 0x80) {
+            continue;
+        }
+        if (characters++ == kLongestQuotedEntry) {
+            return std::string(entry.substr(0, at)) + "\xe2\x80\xa6";
+        }
+    }
+    return std::string(entry);
+}
+
 bool IsMapped(const Address& address)
 {
     return std::equal(kMappedPrefix.begin(), kMappedPrefix.end(), address.begin());
@@ -237,7 +255,7 @@ ParsedOptions ParseLists(const ReportOptions& options)
         if (const auto range = ParseSourceEntry(line)) {
             parsed.sources.push_back(*range);
         } else {
-            parsed.problems.push_back("Line " + std::to_string(lineNumber) + ": '" + std::string(line) +
+            parsed.problems.push_back("Line " + std::to_string(lineNumber) + ": '" + Quoted(line) +
                                       std::string(kSourceProblem));
         }
     }
@@ -245,8 +263,7 @@ ParsedOptions ParseLists(const ReportOptions& options)
         if (const auto range = ParsePortEntry(entry)) {
             parsed.ports.push_back(*range);
         } else {
-            parsed.problems.push_back(std::string(kPortsPrefix) + std::string(entry) +
-                                      std::string(kPortProblem));
+            parsed.problems.push_back(std::string(kPortsPrefix) + Quoted(entry) + std::string(kPortProblem));
         }
     }
     return parsed;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,11 +36,15 @@ struct ReportOptions
     std::uint64_t LargestMailOctets() const { return static_cast<std::uint64_t>(largestMailMiB) << 20; }
 };
 
+/// The most characters of an entry a problem quotes; a longer one is cut there and ends in "…".
+inline constexpr std::size_t kLongestQuotedEntry = 200;
+
 /// Every entry of the options that cannot be used, in order, each as the text the user sees:
 /// "Line 3: '10.0.0.300' is not an address, block or range" for a sources line (1-based line
 /// number, the entry trimmed of blanks), "Destination ports: '70000' is not a port or range" for
 /// an entry of the ports line, and "Largest mail (MiB) must be from 1 to 100" for a number out of
-/// bounds. Empty when everything is right. Does not fail.
+/// bounds (entries quoted up to kLongestQuotedEntry characters). Empty when everything is right.
+/// Does not fail.
 std::vector<std::string> CheckReportOptions(const ReportOptions& options);
 
 /// The parsed exclusions: which sources and destination ports are loaded unticked.

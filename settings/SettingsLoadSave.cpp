@@ -148,14 +148,37 @@ void SetPassword(SettingsFields& fields, std::string& plain)
     fields.password.assign(plain);
 }
 
-/// The label text of a stored instant: empty for 0, negative and not-a-number values, and for
-/// values no calendar date can show.
-std::string InstantLabel(TDateTime value, const RegionalSettings& regional)
+/// Whether a stored instant is one a label shows: not 0, negative or not-a-number, and within
+/// the calendar.
+bool IsShownInstant(TDateTime value)
 {
     static const TDateTime kLatest = EncodeDate(9999, 12, 31) + EncodeTime(23, 59, 59, 999);
-    if (!(value > 0) || !std::isfinite(value) || value > kLatest)
+    return value > 0 && std::isfinite(value) && value <= kLatest;
+}
+
+/// The label text of a stored instant: empty for an instant no label shows.
+std::string InstantLabel(TDateTime value, const RegionalSettings& regional)
+{
+    if (!IsShownInstant(value))
         return {};
     return FormatDisplayDateTime(value, regional);
+}
+
+/// Whether the store holds a newer Last Event than the label, to the millisecond a label shows.
+/// An empty label is older than any instant. Throws Error when the label does not convert.
+bool StoredEventIsNewer(SettingsKey& key, const std::string& label, const RegionalSettings& regional)
+{
+    const ReadResult stored = key.Read(SettingsValueName(SettingsValue::LastEvent), kInstantSize);
+    if (stored.status != ReadStatus::Ok || stored.type != ValueType::Binary ||
+        stored.data.size() != kInstantSize)
+        return false;
+    const TDateTime storedInstant = InstantOf(stored.data);
+    if (!IsShownInstant(storedInstant))
+        return false;
+    if (label.empty())
+        return true;
+    const TDateTime shown = ReadDisplayDateTime(label, regional);
+    return std::llround(storedInstant * kMillisecondsPerDay) > std::llround(shown * kMillisecondsPerDay);
 }
 
 /// The text field of a value (not for the two flags).
@@ -257,27 +280,33 @@ void LoadValue(SettingsKey& key, SecretProtector& protector, const RegionalSetti
 }
 
 /// Writes one value, or nothing where the rules leave the stored one as it is; the password in
-/// the protected form given. Returns whether it wrote; throws Error when the value cannot be
+/// the protected form given. Returns what it wrote; throws Error when the value cannot be
 /// converted or stored.
-bool SaveValue(SettingsKey& key, const std::vector<std::uint8_t>& protectedPassword,
-               const RegionalSettings& regional, const SettingsFields& fields, SettingsValue value)
+std::optional<StoredState> SaveValue(SettingsKey& key, const std::vector<std::uint8_t>& protectedPassword,
+                                     const RegionalSettings& regional, const SettingsFields& fields,
+                                     SettingsValue value)
 {
     const std::string_view name = SettingsValueName(value);
-    auto write = [&](ValueType type, const std::vector<std::uint8_t>& data) {
+    auto write = [&](ValueType type, std::vector<std::uint8_t> data) -> std::optional<StoredState> {
         key.Write(name, type, data);
-        return true;
+        StoredState wrote;
+        wrote.present = true;
+        wrote.readable = true;
+        wrote.type = type;
+        wrote.data = std::move(data);
+        return wrote;
     };
     switch (value) {
     case SettingsValue::AuthorId:
         // An emptied box keeps the stored ID; a text of blanks alone is not empty.
         if (fields.authorId.empty())
-            return false;
+            return std::nullopt;
         return write(ValueType::String, TextData(fields.authorId));
     case SettingsValue::LastEvent:
     case SettingsValue::LastUpload: {
         const std::string& label = value == SettingsValue::LastEvent ? fields.lastEvent : fields.lastUpload;
         if (label.empty())
-            return false;
+            return std::nullopt;
         return write(ValueType::Binary, InstantData(ReadDisplayDateTime(label, regional)));
     }
     case SettingsValue::EmailServer:
@@ -295,22 +324,44 @@ bool SaveValue(SettingsKey& key, const std::vector<std::uint8_t>& protectedPassw
     case SettingsValue::NetbiosNs:
         return write(ValueType::Dword, FlagData(fields.toss137));
     }
-    return false;
+    return std::nullopt;
+}
+
+/// A value as the store holds it now.
+StoredState StateOf(SettingsKey& key, std::string_view name)
+{
+    StoredState state;
+    const std::optional<ValueInfo> info = key.Query(name);
+    if (!info)
+        return state;
+    state.present = true;
+    ReadResult result = key.Read(name, info->size);
+    state.type = result.type;
+    if (result.status == ReadStatus::Ok) {
+        state.readable = true;
+        state.data = std::move(result.data);
+    }
+    return state;
+}
+
+/// Whether the last load never read a value: it stopped before it, or the password could not be
+/// unprotected.
+bool NeverRead(const LoadOutcome& load, SettingsValue value)
+{
+    return static_cast<std::size_t>(value) > load.stoppedAt ||
+           (value == SettingsValue::Password && load.passwordUnreadable);
 }
 
 /// A value that the last load never read is left as stored while its field holds what the load
-/// left there: writing it would replace a setting the user never saw by an empty box.
-bool KeepStored(const SettingsFields& fields, SettingsValue value, const LoadOutcome* previousLoad)
+/// left there: writing it would replace a setting the user never saw by an empty box. Once the
+/// store holds what this run wrote there, the value is the user's and the field is written.
+bool KeepStored(SettingsKey& key, const SettingsFields& fields, SettingsValue value,
+                const LoadOutcome* previousLoad)
 {
-    if (!previousLoad)
+    if (!previousLoad || !NeverRead(*previousLoad, value) || !SameField(fields, previousLoad->loaded, value))
         return false;
-    if (SameField(fields, previousLoad->loaded, value)) {
-        if (static_cast<std::size_t>(value) > previousLoad->stoppedAt)
-            return true;
-        if (value == SettingsValue::Password && previousLoad->passwordUnreadable)
-            return true;
-    }
-    return false;
+    const std::optional<StoredState>& written = previousLoad->written[static_cast<std::size_t>(value)];
+    return !written || StateOf(key, SettingsValueName(value)) != *written;
 }
 
 /// A pattern's "%s" replaced by the arguments in turn; an argument's own "%s" stays as it is.
@@ -340,37 +391,28 @@ std::vector<std::uint8_t> NumberData(std::uint32_t number)
             static_cast<std::uint8_t>(number >> 16), static_cast<std::uint8_t>(number >> 24)};
 }
 
-/// A stored Report Options value as the store holds it, and whether the options can use it.
+/// Whether the options can use a stored Report Options value.
 struct StoredOption
 {
     enum class State { Missing, Usable, Damaged } state = State::Missing;
-    /// The stored bytes could be read (a damaged value that could not is not copied aside).
-    bool readable = false;
-    ValueType type = ValueType::None;
-    std::vector<std::uint8_t> data;
     /// Why a damaged value cannot be used.
     std::string reason;
 };
 
-/// Reads one Report Options value and, when it is usable, puts it into `options`; anything else
-/// leaves `options` as it is. The options' own check decides which texts and numbers are usable,
-/// so that what the dialog refuses is never taken from the store either. Does not fail.
-StoredOption ReadOption(SettingsKey& key, ReportOptionValue value, ReportOptions& options)
+/// Judges one stored Report Options value and, when it is usable, puts it into `options`;
+/// anything else leaves `options` as it is. The options' own check decides which texts and
+/// numbers are usable, so that what the dialog refuses is never taken from the store either.
+/// Does not fail.
+StoredOption JudgeOption(ReportOptionValue value, const StoredState& stored, ReportOptions& options)
 {
-    StoredOption stored;
-    const std::string_view name = ReportOptionValueName(value);
-    const std::optional<ValueInfo> info = key.Query(name);
-    if (!info)
-        return stored;
-    stored.state = StoredOption::State::Damaged;
-    ReadResult result = key.Read(name, info->size);
-    if (result.status != ReadStatus::Ok) {
-        stored.reason = messages::kDamagedUnreadable;
-        return stored;
+    StoredOption judged;
+    if (!stored.present)
+        return judged;
+    judged.state = StoredOption::State::Damaged;
+    if (!stored.readable) {
+        judged.reason = messages::kDamagedUnreadable;
+        return judged;
     }
-    stored.readable = true;
-    stored.type = result.type;
-    stored.data = std::move(result.data);
 
     // Only this value is set in the probe, so every refusal is this value's.
     ReportOptions probe;
@@ -379,16 +421,16 @@ StoredOption ReadOption(SettingsKey& key, ReportOptionValue value, ReportOptions
     case ReportOptionValue::ReportSources:
     case ReportOptionValue::ReportPorts:
         if (!IsText(stored.type)) {
-            stored.reason = messages::kDamagedNotText;
-            return stored;
+            judged.reason = messages::kDamagedNotText;
+            return judged;
         }
         (value == ReportOptionValue::ReportSources ? probe.sources : probe.ports) = TextOf(stored.data);
         break;
     case ReportOptionValue::MaskAddress:
     case ReportOptionValue::LargestMail:
         if (stored.type != ValueType::Dword || stored.data.size() != kFlagSize) {
-            stored.reason = messages::kDamagedNotNumber;
-            return stored;
+            judged.reason = messages::kDamagedNotNumber;
+            return judged;
         }
         if (value == ReportOptionValue::MaskAddress) {
             probe.maskAddress = NumberOf(stored.data) != 0;
@@ -403,15 +445,15 @@ StoredOption ReadOption(SettingsKey& key, ReportOptionValue value, ReportOptions
     const std::vector<std::string> problems = CheckReportOptions(probe);
     if (!problems.empty()) {
         if (!number.empty())
-            stored.reason = FormatWith(messages::kDamagedNumber, {problems.front(), number});
+            judged.reason = FormatWith(messages::kDamagedNumber, {problems.front(), number});
         else if (problems.size() > 1)
-            stored.reason = FormatWith(messages::kDamagedMoreEntries,
+            judged.reason = FormatWith(messages::kDamagedMoreEntries,
                                        {problems.front(), std::to_string(problems.size() - 1)});
         else
-            stored.reason = problems.front();
-        return stored;
+            judged.reason = problems.front();
+        return judged;
     }
-    stored.state = StoredOption::State::Usable;
+    judged.state = StoredOption::State::Usable;
     switch (value) {
     case ReportOptionValue::ReportSources:
         options.sources = std::move(probe.sources);
@@ -426,7 +468,13 @@ StoredOption ReadOption(SettingsKey& key, ReportOptionValue value, ReportOptions
         options.largestMailMiB = probe.largestMailMiB;
         break;
     }
-    return stored;
+    return judged;
+}
+
+bool IsDamaged(ReportOptionValue value, const StoredState& stored)
+{
+    ReportOptions ignored;
+    return JudgeOption(value, stored, ignored).state == StoredOption::State::Damaged;
 }
 
 bool SameOption(const ReportOptions& a, const ReportOptions& b, ReportOptionValue value)
@@ -445,49 +493,72 @@ bool SameOption(const ReportOptions& a, const ReportOptions& b, ReportOptionValu
 }
 
 /// A Report Options value is left as stored while its option holds what the last load left
-/// there and the load never read it (it stopped before, as with the ten values), or found it
-/// damaged and the store still holds damaged data: the user has not replaced what they had.
-/// Asking the store rather than the load alone lets a later save of the same run write an option
-/// that the user changed and then changed back to the default.
-bool KeepStoredOption(SettingsKey& key, const SettingsFields& fields, ReportOptionValue value,
+/// there and the load never read it (it stopped before; as with the ten values, until the store
+/// holds what this run wrote there), or found it damaged and the store still holds damaged data
+/// (the bytes the load saw are not parsed again): the user has not replaced what they had. Asking
+/// the store rather than the load alone lets a later save of the same run write an option that
+/// the user changed and then changed back.
+bool KeepStoredOption(const StoredState& stored, const SettingsFields& fields, ReportOptionValue value,
                       const LoadOutcome* previousLoad)
 {
     if (!previousLoad || !SameOption(fields.reportOptions, previousLoad->loaded.reportOptions, value))
         return false;
-    if (previousLoad->stoppedAt < kSettingsValueCount)
-        return true;
-    if (!previousLoad->damaged[static_cast<std::size_t>(value)])
+    const auto index = static_cast<std::size_t>(value);
+    if (previousLoad->stoppedAt < kSettingsValueCount) {
+        const std::optional<StoredState>& written = previousLoad->writtenOptions[index];
+        return !written || stored != *written;
+    }
+    if (!previousLoad->damaged[index])
         return false;
-    ReportOptions ignored;
-    return ReadOption(key, value, ignored).state == StoredOption::State::Damaged;
+    const std::optional<StoredState>& seen = previousLoad->damagedData[index];
+    return (seen && stored == *seen) || IsDamaged(value, stored);
 }
 
-/// Writes one Report Options value; a damaged stored one is first copied to its ".damaged" name,
-/// so that nothing the user had is lost. Throws Error when the store refuses either write.
-void SaveOption(SettingsKey& key, const ReportOptions& options, ReportOptionValue value)
+/// The type and bytes an option is stored as.
+std::pair<ValueType, std::vector<std::uint8_t>> OptionData(const ReportOptions& options,
+                                                           ReportOptionValue value)
 {
-    const std::string_view name = ReportOptionValueName(value);
-    ReportOptions ignored;
-    const StoredOption stored = ReadOption(key, value, ignored);
-    if (stored.state == StoredOption::State::Damaged && stored.readable)
-        key.Write(DamagedValueName(name), stored.type, stored.data);
     switch (value) {
     case ReportOptionValue::ReportSources:
-        key.Write(name, ValueType::String, TextData(options.sources));
-        return;
+        return {ValueType::String, TextData(options.sources)};
     case ReportOptionValue::ReportPorts:
-        key.Write(name, ValueType::String, TextData(options.ports));
-        return;
+        return {ValueType::String, TextData(options.ports)};
     case ReportOptionValue::MaskAddress:
-        key.Write(name, ValueType::Dword, FlagData(options.maskAddress));
-        return;
+        return {ValueType::Dword, FlagData(options.maskAddress)};
     case ReportOptionValue::LargestMail:
-        key.Write(name, ValueType::Dword, NumberData(static_cast<std::uint32_t>(options.largestMailMiB)));
-        return;
+        return {ValueType::Dword, NumberData(static_cast<std::uint32_t>(options.largestMailMiB))};
     }
+    return {};
+}
+
+/// Writes one Report Options value unless the store holds it already (so a stored option is
+/// parsed only when it changes); a damaged stored one is first copied to its ".damaged" name, so
+/// that nothing the user had is lost. Returns what it wrote. Throws Error when the store refuses
+/// either write.
+std::optional<StoredState> SaveOption(SettingsKey& key, const StoredState& stored,
+                                      const ReportOptions& options, ReportOptionValue value)
+{
+    const std::string_view name = ReportOptionValueName(value);
+    auto [type, data] = OptionData(options, value);
+    if (stored.readable && stored.type == type && stored.data == data)
+        return std::nullopt;
+    if (stored.readable && IsDamaged(value, stored))
+        key.Write(DamagedValueName(name), stored.type, stored.data);
+    key.Write(name, type, data);
+    StoredState wrote;
+    wrote.present = true;
+    wrote.readable = true;
+    wrote.type = type;
+    wrote.data = std::move(data);
+    return wrote;
 }
 
 } // namespace
+
+StoredState::~StoredState()
+{
+    WipeBytes(data.data(), data.size());
+}
 
 std::string_view SettingsValueName(SettingsValue value)
 {
@@ -540,18 +611,19 @@ LoadOutcome LoadSettings(SettingsStore& store, SecretProtector& protector, const
             break;
         }
     }
-    // A damaged option costs that option alone: the user is told, and the rest loads.
-    if (outcome.stoppedAt == kSettingsValueCount) {
-        for (std::size_t i = 0; i < kReportOptionValueCount; ++i) {
-            const auto value = static_cast<ReportOptionValue>(i);
-            const StoredOption stored = ReadOption(*key, value, fields.reportOptions);
-            if (stored.state != StoredOption::State::Damaged)
-                continue;
-            outcome.damaged[i] = true;
-            const std::string_view name = ReportOptionValueName(value);
-            outcome.messages.push_back(
-                FormatWith(messages::kDamagedReportOption, {name, stored.reason, DamagedValueName(name)}));
-        }
+    // A damaged option costs that option alone: the user is told, and the rest loads. Each
+    // stored option is parsed once here; the save compares bytes rather than parse it again.
+    for (std::size_t i = 0; i < kReportOptionValueCount && outcome.stoppedAt == kSettingsValueCount; ++i) {
+        const auto value = static_cast<ReportOptionValue>(i);
+        StoredState stored = StateOf(*key, ReportOptionValueName(value));
+        const StoredOption judged = JudgeOption(value, stored, fields.reportOptions);
+        if (judged.state != StoredOption::State::Damaged)
+            continue;
+        outcome.damaged[i] = true;
+        outcome.damagedData[i] = std::move(stored);
+        const std::string_view name = ReportOptionValueName(value);
+        outcome.messages.push_back(
+            FormatWith(messages::kDamagedReportOption, {name, judged.reason, DamagedValueName(name)}));
     }
     // Nothing was written, so closing has nothing to commit and nothing to fail.
     try {
@@ -568,7 +640,7 @@ LoadOutcome LoadSettings(SettingsStore& store, SecretProtector& protector, const
 
 std::vector<std::string> SaveSettings(SettingsStore& store, SecretProtector& protector,
                                       const RegionalSettings& regional, const SettingsFields& fields,
-                                      const LoadOutcome* previousLoad)
+                                      LoadOutcome* previousLoad)
 {
     std::vector<std::string> failures;
     std::unique_ptr<SettingsKey> key;
@@ -582,9 +654,25 @@ std::vector<std::string> SaveSettings(SettingsStore& store, SecretProtector& pro
     std::optional<std::string_view> firstWritten;
     bool stopped = false;
     std::vector<std::uint8_t> protectedPassword;
+    // What this save wrote, recorded for the next save once it is stored.
+    std::array<std::optional<StoredState>, kSettingsValueCount> wroteValues;
+    std::array<std::optional<StoredState>, kReportOptionValueCount> wroteOptions;
+    bool keepInstants = false;
     for (std::size_t i = 0; i < kSettingsValueCount && !stopped; ++i) {
         const auto value = static_cast<SettingsValue>(i);
-        if (KeepStored(fields, value, previousLoad))
+        if (KeepStored(*key, fields, value, previousLoad))
+            continue;
+        if (value == SettingsValue::LastEvent) {
+            try {
+                keepInstants = StoredEventIsNewer(*key, fields.lastEvent, regional);
+            } catch (const Error& e) {
+                failures.emplace_back(e.what());
+                stopped = true;
+                break;
+            }
+        }
+        // Another running copy reported newer events: its Last Event and Last Upload stay.
+        if (keepInstants && (value == SettingsValue::LastEvent || value == SettingsValue::LastUpload))
             continue;
         if (value == SettingsValue::Password) {
             try {
@@ -598,8 +686,12 @@ std::vector<std::string> SaveSettings(SettingsStore& store, SecretProtector& pro
             }
         }
         try {
-            if (SaveValue(*key, protectedPassword, regional, fields, value) && !firstWritten)
-                firstWritten = SettingsValueName(value);
+            if (std::optional<StoredState> wrote =
+                    SaveValue(*key, protectedPassword, regional, fields, value)) {
+                if (!firstWritten)
+                    firstWritten = SettingsValueName(value);
+                wroteValues[i] = std::move(wrote);
+            }
         } catch (const Error& e) {
             failures.emplace_back(e.what());
             stopped = true;
@@ -608,11 +700,14 @@ std::vector<std::string> SaveSettings(SettingsStore& store, SecretProtector& pro
     for (std::size_t i = 0; i < kReportOptionValueCount && !stopped; ++i) {
         const auto value = static_cast<ReportOptionValue>(i);
         try {
-            if (KeepStoredOption(*key, fields, value, previousLoad))
+            const StoredState stored = StateOf(*key, ReportOptionValueName(value));
+            if (KeepStoredOption(stored, fields, value, previousLoad))
                 continue;
-            SaveOption(*key, fields.reportOptions, value);
-            if (!firstWritten)
-                firstWritten = ReportOptionValueName(value);
+            if (std::optional<StoredState> wrote = SaveOption(*key, stored, fields.reportOptions, value)) {
+                if (!firstWritten)
+                    firstWritten = ReportOptionValueName(value);
+                wroteOptions[i] = std::move(wrote);
+            }
         } catch (const Error& e) {
             failures.emplace_back(e.what());
             stopped = true;
@@ -626,6 +721,15 @@ std::vector<std::string> SaveSettings(SettingsStore& store, SecretProtector& pro
         if (firstWritten)
             failures.push_back(FormatMessage(messages::kFailedToSetData, *firstWritten));
         failures.emplace_back(e.what());
+        return failures;
+    }
+    if (previousLoad) {
+        for (std::size_t i = 0; i < kSettingsValueCount; ++i)
+            if (wroteValues[i])
+                previousLoad->written[i] = std::move(wroteValues[i]);
+        for (std::size_t i = 0; i < kReportOptionValueCount; ++i)
+            if (wroteOptions[i])
+                previousLoad->writtenOptions[i] = std::move(wroteOptions[i]);
     }
     return failures;
 }

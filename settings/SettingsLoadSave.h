@@ -8,6 +8,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +52,28 @@ std::string_view ReportOptionValueName(ReportOptionValue value);
 /// replaces it: "<name>.damaged", with the stored type and bytes unchanged.
 std::string DamagedValueName(std::string_view name);
 
+/// A stored value as the store held it: its type and bytes, or that it was missing. The bytes
+/// may be a password's (plain in an older store), so they are wiped when this goes.
+struct StoredState
+{
+    StoredState() = default;
+    StoredState(const StoredState&) = default;
+    StoredState& operator=(const StoredState&) = default;
+    ~StoredState();
+
+    bool present = false;
+    /// Its bytes could be read; `data` holds them.
+    bool readable = false;
+    ValueType type = ValueType::None;
+    std::vector<std::uint8_t> data;
+
+    bool operator==(const StoredState& other) const
+    {
+        return present == other.present && readable == other.readable && type == other.type &&
+               data == other.data;
+    }
+};
+
 /// What a load learned that the save at the end needs, so that it loses nothing it never read.
 struct LoadOutcome
 {
@@ -62,6 +86,14 @@ struct LoadOutcome
     /// The Report Options values that were stored but damaged (see LoadSettings); their options
     /// kept the prepared contents.
     std::array<bool, kReportOptionValueCount> damaged{};
+    /// What this run's saves last wrote for each value, for the values the load never read: such
+    /// a value is the user's once the store holds what this run wrote.
+    std::array<std::optional<StoredState>, kSettingsValueCount> written;
+    /// Likewise for the Report Options values.
+    std::array<std::optional<StoredState>, kReportOptionValueCount> writtenOptions;
+    /// The stored data of each Report Options value found damaged, as the load saw it: while the
+    /// store holds these bytes, the save knows them damaged without parsing them again.
+    std::array<std::optional<StoredState>, kReportOptionValueCount> damagedData;
     /// The fields as the load left them.
     SettingsFields loaded;
     /// The failures to show, in order.
@@ -88,17 +120,23 @@ LoadOutcome LoadSettings(SettingsStore& store, SecretProtector& protector, const
 /// ("'%s' is not a valid date and time", %s the label's text) or stored ("Failed to set data for
 /// '%s'") ends the save there; the values before it stay written.
 /// With `previousLoad`, values that load never read (it stopped before them, or the password
-/// could not be unprotected) are left as stored unless the user changed their field.
+/// could not be unprotected) are left as stored while their field holds what the load left there,
+/// unless the store holds what this run wrote there: then the value is the user's, and a field
+/// typed in and cleared again is stored cleared. The save records what it wrote in `previousLoad`.
+/// Last Event and Last Upload go together: while the store holds a newer Last Event (by instant,
+/// to the millisecond) than the field, as another running copy may have saved, both stay as
+/// stored, so that nothing is reported twice.
 /// The Report Options values follow the ten; the rule above keeps them as stored after a load
-/// that stopped before them. Otherwise they are always written, as typed, except that a value the
-/// load found damaged is left as stored while its option holds what the load left there and the
-/// store still holds damaged data. A damaged value that is about to be replaced (whoever
-/// damaged it) is first copied unchanged to DamagedValueName(); when that copy is refused the
-/// save ends there ("Failed to set data for '<name>.damaged'") and the damaged value stays.
+/// that stopped before them. Otherwise they are written as typed where the store holds something
+/// else, except that a value the load found damaged is left as stored while its option holds
+/// what the load left there and the store still holds damaged data. A damaged value that is about
+/// to be replaced (whoever damaged it) is first copied unchanged to DamagedValueName(); when that
+/// copy is refused the save ends there ("Failed to set data for '<name>.damaged'") and the damaged
+/// value stays. A stored option is parsed only when it is not what the load saw or the save writes.
 /// Returns the failures to show, in order. A key that cannot be opened is passed over silently.
 std::vector<std::string> SaveSettings(SettingsStore& store, SecretProtector& protector,
                                       const RegionalSettings& regional, const SettingsFields& fields,
-                                      const LoadOutcome* previousLoad);
+                                      LoadOutcome* previousLoad);
 
 /// The text with leading and trailing characters of codes 0 to 32 removed.
 std::string TrimControlAndBlank(std::string_view text);

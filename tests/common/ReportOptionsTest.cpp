@@ -101,6 +101,47 @@ TEST(CheckReportOptions, PortsAndLargestMail)
     }
 }
 
+// A damaged stored value can be one line of megabytes: a problem quotes at most 200 characters
+// of it, never cutting a character's bytes apart.
+TEST(CheckReportOptions, ALongEntryIsQuotedCutTo200Characters)
+{
+    const std::string ellipsis = "\xe2\x80\xa6";
+    const std::string umlaut = "\xc3\xbc"; // two bytes, one character
+    struct Case
+    {
+        const char* what;
+        ReportOptions options;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"exactly 200", Sources(std::string(200, 'x')),
+         "Line 1: '" + std::string(200, 'x') + "' is not an address, block or range"},
+        {"a megabyte on one line", Sources(std::string(1 << 20, 'x')),
+         "Line 1: '" + std::string(200, 'x') + ellipsis + "' is not an address, block or range"},
+        {"characters of two bytes",
+         Sources("192.0.2.1\n" +
+                 [&] {
+                     std::string text;
+                     for (int i = 0; i < 300; ++i)
+                         text += umlaut;
+                     return text;
+                 }()),
+         "Line 2: '" +
+             [&] {
+                 std::string text;
+                 for (int i = 0; i < 200; ++i)
+                     text += umlaut;
+                 return text;
+             }() +
+             ellipsis + "' is not an address, block or range"},
+        {"a port entry", Ports(std::string(5000, '9')),
+         "Destination ports: '" + std::string(200, '9') + ellipsis + "' is not a port or range"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CheckReportOptions(c.options), Problems{c.problem}) << c.what;
+    }
+}
+
 TEST(CheckReportOptions, EveryProblemInOrder)
 {
     ReportOptions options = Sources("bad\n192.0.2.7\nworse");

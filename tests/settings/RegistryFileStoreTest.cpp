@@ -546,3 +546,51 @@ TEST_F(RegistryFileStoreTest, APipeInPlaceOfTheFileIsReportedWithoutWaitingAndTh
 
 } // namespace
 } // namespace corvane
+
+namespace corvane {
+namespace {
+
+// Two copies of the program running at once, each with its own keeper on the one settings file:
+// the copy that saved last moved Last Event backwards, and the next Send reported again what the
+// other had sent.
+TEST_F(RegistryFileStoreTest, TwoRunningCopiesNeverMoveLastEventBackwards)
+{
+    const RegionalSettings regional = RegionalSettings::EnglishUnitedStates();
+    auto keeperOf = [&] {
+        return StoreSettingsKeeper(std::make_unique<RegistryFileStore>(file),
+                                   std::make_unique<test::FakeProtector>());
+    };
+    StoreSettingsKeeper first = keeperOf();
+    StoreSettingsKeeper second = keeperOf();
+    SettingsFields firstFields;
+    firstFields.lastEvent = "3/14/2006 09:05:31.750";
+    firstFields.lastUpload = "3/14/2006 10:00:00.000";
+    ASSERT_TRUE(first.Load(firstFields, regional).empty());
+    ASSERT_TRUE(first.Save(firstFields, regional).empty());
+    SettingsFields secondFields;
+    ASSERT_TRUE(second.Load(secondFields, regional).empty());
+
+    // The second copy sends newer events; the first one saves its older ones afterwards.
+    secondFields.lastEvent = "3/15/2006 08:00:00.000";
+    secondFields.lastUpload = "3/15/2006 08:01:00.000";
+    ASSERT_TRUE(second.Save(secondFields, regional).empty());
+    firstFields.user = "changed by the first";
+    ASSERT_TRUE(first.Save(firstFields, regional).empty());
+
+    SettingsFields stored;
+    ASSERT_TRUE(keeperOf().Load(stored, regional).empty());
+    EXPECT_EQ(stored.lastEvent, "3/15/2006 08:00:00.000");
+    EXPECT_EQ(stored.lastUpload, "3/15/2006 08:01:00.000");
+    EXPECT_EQ(stored.user, "changed by the first") << "the rest of the first copy's save is stored";
+
+    // Once the first copy sends newer events still, its own pair is stored.
+    firstFields.lastEvent = "3/16/2006 00:00:00.000";
+    firstFields.lastUpload = "3/16/2006 00:00:01.000";
+    ASSERT_TRUE(first.Save(firstFields, regional).empty());
+    ASSERT_TRUE(keeperOf().Load(stored, regional).empty());
+    EXPECT_EQ(stored.lastEvent, "3/16/2006 00:00:00.000");
+    EXPECT_EQ(stored.lastUpload, "3/16/2006 00:00:01.000");
+}
+
+} // namespace
+} // namespace corvane

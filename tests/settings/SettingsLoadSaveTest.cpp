@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -30,7 +31,7 @@ protected:
     std::vector<std::uint8_t> Protected(std::string_view text) { return protector.Protect(text); }
 
     LoadOutcome Load(SettingsFields& fields) { return LoadSettings(store, protector, regional, fields); }
-    std::vector<std::string> Save(const SettingsFields& fields, const LoadOutcome* outcome = nullptr)
+    std::vector<std::string> Save(const SettingsFields& fields, LoadOutcome* outcome = nullptr)
     {
         return SaveSettings(store, protector, regional, fields, outcome);
     }
@@ -70,7 +71,7 @@ protected:
 TEST_F(SettingsLoadSaveTest, FirstRunCreatesKeyAndStoresTheAlwaysWrittenValues)
 {
     SettingsFields fields = Prepared();
-    const LoadOutcome outcome = Load(fields);
+    LoadOutcome outcome = Load(fields);
     EXPECT_TRUE(outcome.opened);
     EXPECT_TRUE(outcome.messages.empty());
     EXPECT_EQ(fields.authorId, "");
@@ -111,7 +112,7 @@ TEST_F(SettingsLoadSaveTest, EveryValueRoundTripsWithItsTypeAndSize)
 {
     StoreEverything();
     SettingsFields fields = Prepared();
-    const LoadOutcome outcome = Load(fields);
+    LoadOutcome outcome = Load(fields);
     ASSERT_TRUE(outcome.messages.empty());
     EXPECT_EQ(fields.authorId, "12345");
     EXPECT_EQ(fields.lastEvent, "3/14/2006 09:05:31.750");
@@ -175,7 +176,7 @@ TEST_P(StoredInstantTest, OnlyInstantsAfterTheEpochAreShownAndOthersStayAsStored
     const auto before = store.values;
 
     SettingsFields fields = Prepared();
-    const LoadOutcome outcome = Load(fields);
+    LoadOutcome outcome = Load(fields);
     EXPECT_TRUE(outcome.messages.empty());
     EXPECT_EQ(fields.lastEvent, c.eventLabel);
     EXPECT_EQ(fields.lastUpload, c.uploadLabel);
@@ -234,7 +235,7 @@ TEST_F(SettingsLoadSaveTest, EmptiedAuthorIdKeepsTheStoredOne)
 {
     store.PutText("AuthorID", "42");
     SettingsFields fields = Prepared();
-    const LoadOutcome outcome = Load(fields);
+    LoadOutcome outcome = Load(fields);
     EXPECT_EQ(fields.authorId, "42");
     fields.authorId.clear();
     ASSERT_TRUE(Save(fields, &outcome).empty());
@@ -248,7 +249,7 @@ TEST_F(SettingsLoadSaveTest, FlagsReadAnyNonZeroAsCheckedAndAreStoredAsOneOrZero
     store.PutDword("cc", 2);
     store.PutDword("NETBIOS-NS", 0);
     SettingsFields fields = Prepared();
-    const LoadOutcome outcome = Load(fields);
+    LoadOutcome outcome = Load(fields);
     EXPECT_TRUE(fields.cc);
     EXPECT_FALSE(fields.toss137);
     store.PutDword("NETBIOS-NS", 0x100);
@@ -280,7 +281,7 @@ TEST_F(SettingsLoadSaveTest, FlagsOfAnySizeAreReadByTheirTypeAlone)
         SettingsFields fields = Prepared();
         fields.cc = !checked;
         fields.toss137 = !checked;
-        const LoadOutcome outcome = Load(fields);
+        LoadOutcome outcome = Load(fields);
         EXPECT_TRUE(outcome.messages.empty()) << data.size() << " bytes: " << outcome.messages.front();
         EXPECT_EQ(fields.cc, checked) << data.size() << " bytes";
         EXPECT_EQ(fields.toss137, checked) << data.size() << " bytes";
@@ -296,7 +297,7 @@ TEST_F(SettingsLoadSaveTest, TextsEndAtTheirFirstNulAndExpandableTextsAreNotExpa
     store.PutText("Password", "%TEMP%\\pw", ValueType::ExpandString);
     SettingsFields fields = Prepared();
     fields.user = "was";
-    const LoadOutcome outcome = Load(fields);
+    LoadOutcome outcome = Load(fields);
     ASSERT_TRUE(outcome.messages.empty());
     EXPECT_EQ(fields.authorId, "%USERNAME%");
     EXPECT_EQ(fields.emailServer, "abc");
@@ -309,7 +310,7 @@ TEST_F(SettingsLoadSaveTest, PlainTextPasswordIsReadAndReplacedByTheProtectedFor
 {
     store.PutText("Password", "hunter2");
     SettingsFields fields = Prepared();
-    const LoadOutcome outcome = Load(fields);
+    LoadOutcome outcome = Load(fields);
     EXPECT_EQ(fields.password, "hunter2");
     ASSERT_TRUE(Save(fields, &outcome).empty());
     const auto& stored = store.values.at("Password");
@@ -347,7 +348,7 @@ TEST_P(BadValueTest, LoadStopsAtTheValueWithItsMessageAndClosesTheKey)
     StoreEverything();
     store.PutRaw(c.value, c.type, c.data);
     SettingsFields fields = Prepared();
-    const LoadOutcome outcome = Load(fields);
+    LoadOutcome outcome = Load(fields);
     EXPECT_EQ(outcome.messages, std::vector<std::string>{c.message});
     EXPECT_EQ(store.openKeys, 0);
 
@@ -450,7 +451,7 @@ TEST_F(SettingsLoadSaveTest, LabelThatNoLongerConvertsBackStopsTheSave)
 {
     StoreEverything();
     SettingsFields fields = Prepared();
-    const LoadOutcome outcome = Load(fields);
+    LoadOutcome outcome = Load(fields);
     fields.authorId = "777";
     fields.emailServer = "changed.example.org";
     // The regional settings changed while the program ran: the US label does not read as German.
@@ -473,7 +474,7 @@ TEST_F(SettingsLoadSaveTest, KeyThatCannotBeOpenedIsPassedOverSilently)
     store.openFails = true;
     SettingsFields fields = Prepared();
     fields.user = "typed";
-    const LoadOutcome outcome = Load(fields);
+    LoadOutcome outcome = Load(fields);
     EXPECT_FALSE(outcome.opened);
     EXPECT_TRUE(outcome.messages.empty());
     EXPECT_EQ(fields.user, "typed");
@@ -488,7 +489,7 @@ TEST_F(SettingsLoadSaveTest, PasswordThatCannotBeUnprotectedLeavesTheBoxEmptyAnd
     const std::vector<std::uint8_t> foreign = {'D', 'P', 'A', 'P', 'I', 1, 2, 3};
     store.PutRaw("Password", ValueType::Binary, foreign);
     SettingsFields fields = Prepared();
-    const LoadOutcome outcome = Load(fields);
+    LoadOutcome outcome = Load(fields);
     ASSERT_EQ(outcome.messages.size(), 1u);
     EXPECT_NE(outcome.messages[0].find("password"), std::string::npos) << outcome.messages[0];
     EXPECT_NE(outcome.messages[0].find("another key"), std::string::npos) << "the reason is given";
@@ -512,7 +513,7 @@ TEST_F(SettingsLoadSaveTest, SaveAfterAFailedLoadKeepsTheValuesNeverLoadedUnless
     store.PutRaw("User", ValueType::Dword, {5, 0, 0, 0});
     const auto before = store.values;
     SettingsFields fields = Prepared();
-    const LoadOutcome outcome = Load(fields);
+    LoadOutcome outcome = Load(fields);
     ASSERT_EQ(outcome.messages, std::vector<std::string>{"Invalid data type for 'User'"});
     ASSERT_EQ(fields.emailTo, "");
 
@@ -589,7 +590,7 @@ TEST_F(SettingsLoadSaveTest, OptionsAfterAStoppedLoadAreKeptUnlessChangedAndADam
     store.PutText("ReportPorts", "70000");
     const auto before = store.values;
     SettingsFields fields = Prepared();
-    const LoadOutcome outcome = Load(fields);
+    LoadOutcome outcome = Load(fields);
     ASSERT_EQ(outcome.messages, std::vector<std::string>{"Invalid data type for 'cc'"})
         << "the options after the stop are not read, the damaged one not reported";
     EXPECT_EQ(fields.reportOptions, ReportOptions{});
@@ -615,7 +616,7 @@ TEST_F(SettingsLoadSaveTest, AChangedOptionIsWrittenAtEverySaveAlsoWhenChangedBa
     store.PutText("ReportPorts", "70000");
     const auto damaged = store.values.at("ReportPorts");
     SettingsFields fields = Prepared();
-    const LoadOutcome outcome = Load(fields);
+    LoadOutcome outcome = Load(fields);
     ASSERT_EQ(outcome.messages, std::vector<std::string>{DamagedMessage(
                                     "ReportPorts", "Destination ports: '70000' is not a port or range")});
     ASSERT_TRUE(Save(fields, &outcome).empty());
@@ -637,7 +638,7 @@ TEST_F(SettingsLoadSaveTest, ADamagedOptionIsCopiedAsideWhoeverDamagedIt)
 {
     // Without a load, and when another copy of the program damaged it after this one loaded.
     SettingsFields fields = Prepared();
-    const LoadOutcome outcome = Load(fields);
+    LoadOutcome outcome = Load(fields);
     store.PutRaw("LargestMail", ValueType::Dword, {0, 1, 0, 0});
     store.PutRaw("MaskAddress", ValueType::Binary, {1});
     ASSERT_TRUE(Save(fields, &outcome).empty());
@@ -658,7 +659,7 @@ TEST_F(SettingsLoadSaveTest, ARefusedCopyEndsTheSaveAndTheDamagedValueStays)
     store.PutRaw("ReportSources", ValueType::Dword, {1, 0, 0, 0});
     store.refusedWrites = {"ReportSources.damaged"};
     SettingsFields fields = Prepared();
-    const LoadOutcome outcome = Load(fields);
+    LoadOutcome outcome = Load(fields);
     ASSERT_EQ(outcome.messages.size(), 1u);
     fields.reportOptions.sources = "192.0.2.1";
     fields.reportOptions.maskAddress = false;
@@ -668,6 +669,125 @@ TEST_F(SettingsLoadSaveTest, ARefusedCopyEndsTheSaveAndTheDamagedValueStays)
     EXPECT_EQ(store.values.at("MaskAddress").data, (std::vector<std::uint8_t>{1, 0, 0, 0}))
         << "after the failure";
     EXPECT_EQ(store.openKeys, 0);
+}
+
+// After a load that stopped at a bad value, a field typed in and then cleared again was kept as
+// typed (a deleted password came back at the next start): once the store holds what this run
+// wrote, the field is the user's.
+TEST_F(SettingsLoadSaveTest, AFieldTypedInAndClearedAfterAStoppedLoadIsStoredCleared)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(SettingsFields&)> type;
+        std::function<void(SettingsFields&)> clear;
+        std::function<bool(SettingsFields&)> cleared; // read back by a new load
+    };
+    const std::vector<Case> cases = {
+        {"address", [](SettingsFields& f) { f.emailTo = "typed@example.org"; },
+         [](SettingsFields& f) { f.emailTo.clear(); }, [](SettingsFields& f) { return f.emailTo.empty(); }},
+        {"password", [](SettingsFields& f) { f.password = "typed"; },
+         [](SettingsFields& f) { f.password.clear(); }, [](SettingsFields& f) { return f.password.empty(); }},
+        // Checked, as stored, then unchecked: the same bytes as at the start, yet this run's.
+        {"flag", [](SettingsFields& f) { f.cc = true; }, [](SettingsFields& f) { f.cc = false; },
+         [](SettingsFields& f) { return !f.cc; }},
+        {"option", [](SettingsFields& f) { f.reportOptions.ports = "1900"; },
+         [](SettingsFields& f) { f.reportOptions.ports.clear(); },
+         [](SettingsFields& f) { return f.reportOptions.ports.empty(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store.values.clear();
+        StoreEverything();
+        store.PutRaw("User", ValueType::Dword, {5, 0, 0, 0});
+        SettingsFields fields = Prepared();
+        LoadOutcome outcome = Load(fields);
+        ASSERT_EQ(outcome.messages, std::vector<std::string>{"Invalid data type for 'User'"});
+        c.type(fields);
+        ASSERT_TRUE(Save(fields, &outcome).empty());
+        c.clear(fields);
+        ASSERT_TRUE(Save(fields, &outcome).empty());
+        store.PutText("User", "mailer");
+        SettingsFields next = Prepared();
+        next.cc = true;
+        next.reportOptions.ports = "5";
+        ASSERT_TRUE(Load(next).messages.empty());
+        EXPECT_TRUE(c.cleared(next));
+        EXPECT_EQ(next.emailFrom, "me@example.org") << "what was never typed in stays as stored";
+    }
+}
+
+// The same after a password that could not be unprotected: a new one typed and deleted again
+// does not come back.
+TEST_F(SettingsLoadSaveTest, APasswordTypedAndDeletedAfterAnUnreadableOneIsStoredEmpty)
+{
+    StoreEverything();
+    store.PutRaw("Password", ValueType::Binary, {'D', 'P', 'A', 'P', 'I'});
+    SettingsFields fields = Prepared();
+    LoadOutcome outcome = Load(fields);
+    ASSERT_TRUE(outcome.passwordUnreadable);
+    fields.password = "typed";
+    ASSERT_TRUE(Save(fields, &outcome).empty());
+    fields.password.clear();
+    ASSERT_TRUE(Save(fields, &outcome).empty());
+    EXPECT_EQ(protector.Unprotect(store.values.at("Password").data), "");
+}
+
+// Two running copies: the one that saved last moved Last Event backwards, and the events between
+// were reported again. A save keeps the newer Last Event, with its Last Upload.
+TEST_F(SettingsLoadSaveTest, ANewerStoredLastEventStaysWithItsLastUpload)
+{
+    StoreEverything();
+    SettingsFields fields = Prepared();
+    LoadOutcome outcome = Load(fields);
+    const double newer = kEvent + 1.0;
+    const double newerUpload = kUpload + 1.0;
+    struct Case
+    {
+        const char* what;
+        std::string lastEvent;
+        bool keepsStored;
+    };
+    const std::vector<Case> cases = {
+        {"older", FormatDisplayDateTime(kEvent, regional), true},
+        {"empty", "", true},
+        {"the same millisecond", FormatDisplayDateTime(newer, regional), false},
+        {"newer", FormatDisplayDateTime(newer + 1.0, regional), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store.PutDouble("LastEvent", newer); // saved meanwhile by another copy
+        store.PutDouble("LastUpload", newerUpload);
+        fields.lastEvent = c.lastEvent;
+        fields.lastUpload = FormatDisplayDateTime(kUpload, regional);
+        ASSERT_TRUE(Save(fields, &outcome).empty());
+        if (c.keepsStored) {
+            EXPECT_EQ(store.Double("LastEvent"), newer);
+            EXPECT_EQ(store.Double("LastUpload"), newerUpload);
+        } else {
+            EXPECT_NEAR(store.Double("LastEvent"), ReadDisplayDateTime(c.lastEvent, regional), 1e-9);
+            EXPECT_NEAR(store.Double("LastUpload"), kUpload, 0.5 / kMillisecondsPerDay);
+        }
+    }
+}
+
+// A damaged option of a megabyte on one line was quoted whole in the start-up box.
+TEST_F(SettingsLoadSaveTest, AHugeDamagedOptionIsQuotedShortAndKeptAsStored)
+{
+    const std::string junk(1 << 20, 'j');
+    store.PutText("ReportSources", junk);
+    SettingsFields fields = Prepared();
+    LoadOutcome outcome = Load(fields);
+    ASSERT_EQ(outcome.messages.size(), 1u);
+    EXPECT_EQ(outcome.messages[0],
+              DamagedMessage("ReportSources", "Line 1: '" + std::string(200, 'j') +
+                                                  "\xe2\x80\xa6' is not an address, block or range"));
+    ASSERT_TRUE(Save(fields, &outcome).empty());
+    ASSERT_TRUE(Save(fields, &outcome).empty());
+    EXPECT_EQ(store.Text("ReportSources"), junk + '\0') << "unchanged: left as stored";
+    fields.reportOptions.sources = "192.0.2.1";
+    ASSERT_TRUE(Save(fields, &outcome).empty());
+    EXPECT_EQ(store.Text("ReportSources.damaged"), junk + '\0');
 }
 
 TEST(TrimControlAndBlankTest, RemovesCodesUpTo32AtBothEnds)
