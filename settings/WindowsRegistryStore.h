@@ -7,8 +7,10 @@
 
 namespace corvane {
 
-/// The settings key in the current user's part of the Windows registry, through the registry's
-/// 8-bit (ANSI) functions. Texts are passed as the program's bytes.
+/// The settings key in the current user's part of the Windows registry. Texts are written as
+/// UTF-16 through the registry's wide functions, from the program's UTF-8, and read back to UTF-8;
+/// a text an older program stored through the ANSI functions reads as it was meant (see the
+/// source for the rule).
 class WindowsRegistryStore final : public SettingsStore
 {
 public:

@@ -246,6 +246,46 @@ TEST_F(WindowsBackendTest, ATextInTheAnsiCodePageIsReadAsAnsiAndConverted)
                            "cret");
 }
 
+// Texts went in as UTF-8 bytes through the ANSI functions, so "J\u00f6rg" read back garbled to
+// every other reader of the registry. They are stored as their characters.
+TEST_F(WindowsBackendTest, TextsAreStoredAsTheirCharactersForEveryReader)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        std::wstring stored;
+    };
+    const std::vector<Case> cases = {
+        {"User", "J\xc3\xb6rg", L"J\u00f6rg"},
+        {"EmailFrom", "\xe6\x97\xa5\xe6\x9c\xac@example.org", L"\u65e5\u672c@example.org"},
+        {"EmailTo", "plain@example.org", L"plain@example.org"},
+    };
+    SettingsFields saved;
+    saved.user = cases[0].text;
+    saved.emailFrom = cases[1].text;
+    saved.emailTo = cases[2].text;
+    ASSERT_TRUE(Keeper()->Save(saved, regional).empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring name(c.name, c.name + std::strlen(c.name));
+        wchar_t wide[64] = {};
+        DWORD size = sizeof wide;
+        DWORD type = REG_NONE;
+        ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, std::wstring(m_path.begin(), m_path.end()).c_str(),
+                               name.c_str(), RRF_RT_ANY, &type, wide, &size),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(type, DWORD{REG_SZ});
+        EXPECT_EQ(size, (c.stored.size() + 1) * sizeof(wchar_t));
+        EXPECT_EQ(std::wstring(wide), c.stored);
+    }
+    SettingsFields loaded;
+    ASSERT_TRUE(Keeper()->Load(loaded, regional).empty());
+    EXPECT_EQ(loaded.user, saved.user);
+    EXPECT_EQ(loaded.emailFrom, saved.emailFrom);
+    EXPECT_EQ(loaded.emailTo, saved.emailTo);
+}
+
 TEST_F(WindowsBackendTest, DataProtectionRoundTripsAndRejectsForeignData)
 {
     DpapiProtector protector;
