@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds a Release tree and runs the benchmark programs: the intake benchmark, the log formats,
-# the rows of log events, the preview benchmark, the event list's model benchmark (when built) and
-# the whole flow through the real window. Run it on a machine that is otherwise quiet; the figures
-# are what the README's table shows.
+# the reading of a large log file, the rows of log events, the preview benchmark, the event list's
+# model benchmark (when built) and the whole flow through the real window. Run it on a machine
+# that is otherwise quiet; the figures are what the README's table shows.
 #
 #   scripts/bench.sh [BUILD_FOLDER]      (default: build-bench)
 #
@@ -14,7 +14,8 @@ cd "$(dirname "$0")/.."
 build=${1:-build-bench}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_BUILD_BENCHMARKS=ON >/dev/null
-targets=(corvane_bench_intake corvane_bench_logformats corvane_bench_logrows corvane_bench_preview corvane_bench_flow)
+targets=(corvane_bench_intake corvane_bench_logformats corvane_bench_logs corvane_bench_logrows corvane_bench_preview
+    corvane_bench_flow)
 if ninja -C "$build" -t targets all 2>/dev/null | grep -q '^corvane_bench_eventlist:'; then
     targets+=(corvane_bench_eventlist)
 fi
@@ -29,6 +30,10 @@ echo "== Intake (loading pass without the window)"
 echo
 echo "== Log formats (lines per second; a million lines take 1e6 / items_per_second)"
 "$build/bench/corvane_bench_logformats" --benchmark_counters_tabular=true
+
+echo
+echo "== Reading a 1,000,000-line kernel log from its file (ratio to wc -l / zcat of the same file)"
+"$build/bench/corvane_bench_logs" --benchmark_counters_tabular=true
 
 echo
 echo "== Rows of log events (made in batches, as a worker makes them)"

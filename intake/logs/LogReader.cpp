@@ -84,15 +84,17 @@ void LogReader::ReadLine(std::string_view line)
         SkipLine();
         return;
     }
+    LogEvent& event = m_events[1 - m_pending];
     for (const std::unique_ptr<LogFormat>& format : m_formats) {
-        m_scratch.Clear();
-        const LineOutcome outcome = format->Read(line, m_clock, m_scratch);
+        // Afresh for each format: one that gave the line up may have filled some fields.
+        event.Clear();
+        const LineOutcome outcome = format->Read(line, m_clock, event);
         switch (outcome.kind) {
         case LineOutcome::Kind::NotMine:
             continue;
         case LineOutcome::Kind::Event:
             FlushPending();
-            std::swap(m_pending, m_scratch);
+            m_pending = 1 - m_pending;
             m_hasPending = true;
             return;
         case LineOutcome::Kind::Skipped:
@@ -105,8 +107,8 @@ void LogReader::ReadLine(std::string_view line)
             }
             // The event stays held: another repeat line may follow.
             constexpr std::uint32_t kMost = std::numeric_limits<std::uint32_t>::max();
-            m_pending.count =
-                outcome.repeats > kMost - m_pending.count ? kMost : m_pending.count + outcome.repeats;
+            std::uint32_t& count = m_events[m_pending].count;
+            count = outcome.repeats > kMost - count ? kMost : count + outcome.repeats;
             return;
         }
     }
@@ -120,7 +122,7 @@ void LogReader::FlushPending()
     }
     m_hasPending = false;
     ++m_counts.events;
-    m_sink->OnEvent(m_pending);
+    m_sink->OnEvent(m_events[m_pending]);
 }
 
 void LogReader::Finish()

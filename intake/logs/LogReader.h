@@ -92,8 +92,10 @@ private:
     std::vector<std::unique_ptr<LogFormat>> m_formats;
     LogClock m_clock;
     LogEventSink* m_sink;
-    LogEvent m_scratch; // what the formats fill
-    LogEvent m_pending; // the last event, held for a repeat line
+    // Two events in turn: the formats fill one while the other holds the last event back for a
+    // repeat line, so neither is copied or swapped.
+    LogEvent m_events[2];
+    std::size_t m_pending = 0; // which of them is held back
     bool m_hasPending = false;
     std::string m_partial; // a line cut by the end of a fed block
     bool m_partialTooLong = false;
