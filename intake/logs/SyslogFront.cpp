@@ -380,10 +380,29 @@ bool ReadRfc5424(Cursor& in, SyslogFront& front)
     return true;
 }
 
-/// After a time of the other fronts: [host] tag ": " message, or "last message repeated".
+/// syslog's facility and level as busybox's syslogd and OpenWrt's logread write them
+/// ("kern.warn", "local0.info").
+bool IsFacilityLevel(std::string_view token)
+{
+    const std::size_t dot = token.find('.');
+    if (dot == 0 || dot == std::string_view::npos || dot + 1 == token.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < token.size(); ++i) {
+        const char c = token[i];
+        const bool letter = c >= 'a' && c <= 'z';
+        if (i == dot ? c != '.' : !(letter || (i < dot && IsDigit(c)))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// After a time of the other fronts: [host] [facility.level] tag ": " message, or "last message
+/// repeated".
 bool ReadTagAndMessage(Cursor& in, SyslogFront& front)
 {
-    for (int hostSkipped = 0; hostSkipped < 2; ++hostSkipped) {
+    for (int skipped = 0;; ++skipped) {
         if (const auto count = LastRepeated(in.rest())) {
             front.kind = SyslogFront::Kind::LastRepeated;
             front.repeats = *count;
@@ -404,11 +423,12 @@ bool ReadTagAndMessage(Cursor& in, SyslogFront& front)
             Unwrap(front);
             return true;
         }
-        if (hostSkipped == 1 || token.size() > kHostMax || !in.Blanks()) {
+        // The host (or logread's facility.level), then only a facility.level after a host.
+        const bool passed = skipped == 0 ? token.size() <= kHostMax : skipped == 1 && IsFacilityLevel(token);
+        if (!passed || !in.Blanks()) {
             return false;
         }
     }
-    return false;
 }
 
 } // namespace

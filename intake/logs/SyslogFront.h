@@ -19,8 +19,8 @@ namespace corvane::logs {
 /// - an RFC 3339 time with its offset ("2026-12-16T09:05:31.123456+01:00", rsyslog's and
 ///   journalctl's short-iso forms, the offset also as "+0100" or "Z");
 /// - OpenWrt logread's time ("Wed Dec 16 09:05:31 2026", a year but no zone);
-/// - each followed by an optional host (or logread's "kern.warn") and the program's tag,
-///   "kernel:" or "filterlog[123]:";
+/// - each followed by an optional host, an optional facility and level ("kern.warn", as logread
+///   and busybox's syslogd write it) and the program's tag, "kernel:" or "filterlog[123]:";
 /// - or an RFC 5424 header ("<134>1 2026-12-16T09:05:31+01:00 host filterlog 123 - [...] msg").
 ///
 /// rsyslog's "message repeated N times: [ msg ]" is unwrapped to msg with a count of N; syslog's

@@ -61,6 +61,8 @@ TEST(NetfilterFormat, ReadsEverySyslogAndJournalFront)
          Tcp("S", kAt, 987)},
         {"OpenWrt logread", "Wed Dec 16 09:05:31 2026 kern.warn kernel: [463490.251762] " + kUfwSyn,
          Kind::Event, Tcp("S")},
+        {"busybox syslogd: host, then facility and level", "Dec 16 09:05:31 gw kern.warn kernel: " + kUfwSyn,
+         Kind::Event, Tcp("S")},
         {"uptime stamp padded with blanks", kFront + "[   12.345678] " + kUfwSyn, Kind::Event, Tcp("S")},
         {"RFC 5424", "<4>1 2026-12-16T09:05:31.25+01:00 gw kernel - - - " + kUfwSyn, Kind::Event,
          Tcp("S", kAt, 250)},
@@ -210,6 +212,8 @@ TEST(NetfilterFormat, TimesTheClockRefusesAndLinesOfOthers)
          "Dec 16 09:05:31 fw filterlog[123]: 5,,,1000000103,igb0,match,block,in,4,0x0,,50,1,0,DF,6,tcp,60,"
          "203.0.113.5,192.0.2.10,4321,22,0,S,1,,64240,,",
          Kind::NotMine},
+        {"two words before the tag that are no facility and level",
+         "Dec 16 09:05:31 gw some words kernel: " + kUfwSyn, Kind::NotMine},
         {"an empty line", "", Kind::NotMine},
         {"a time with no line after it", "Dec 16 09:05:31", Kind::NotMine},
     });
