@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Any bytes offered to each log format, line by line, and to the reader with every format, must
-// never crash, and every event must carry only texts the formats build: a protocol name or
-// number, addresses, digits or "???", and flag letters.
+// Any bytes offered to each log format by itself, line by line, must never crash it, and every
+// event must carry only texts the formats build: a protocol name or number, addresses, digits or
+// "???", and flag letters. Unlike the reader (fuzz_log_reader), which stops at the first format that
+// claims a line, this offers every line to every format, so the later formats see the lines an
+// earlier one would have taken.
 #include "FilterlogFormat.h"
-#include "LogReader.h"
 #include "NetfilterFormat.h"
 #include "PfirewallFormat.h"
 
@@ -38,12 +39,6 @@ void Check(const LogEvent& event)
     }
 }
 
-class CheckingSink final : public LogEventSink
-{
-public:
-    void OnEvent(const LogEvent& event) override { Check(event); }
-};
-
 // 2026-12-17 12:00 UTC, in a zone of +01:00.
 constexpr std::int64_t kAnchor = 1797508800;
 
@@ -76,10 +71,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         start = end + 1;
     }
-
-    CheckingSink sink;
-    LogReader reader(clock, sink);
-    reader.Feed(input);
-    reader.Finish();
     return 0;
 }
