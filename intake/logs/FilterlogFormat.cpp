@@ -198,8 +198,8 @@ void WriteIcmp(const Fields& fields, std::size_t first, std::size_t count, bool 
         }
         text::WriteDecimal(*typeNumber, event.srcPort);
         const std::string_view code = field(2);
-        if (const auto number = text::ParseDecimal(code, kIcmpFieldMax)) {
-            text::WriteDecimal(*number, event.dstPort);
+        if (!code.empty() && text::IsDigit(code.front())) {
+            text::WriteNumberOrUnknown(code, kIcmpFieldMax, event.dstPort);
             return;
         }
         const auto findCode = [&](const auto& table) {
@@ -230,11 +230,7 @@ void WriteIcmp(const Fields& fields, std::size_t first, std::size_t count, bool 
 
 void WritePort(std::string_view value, std::string& out)
 {
-    if (const auto number = text::ParseDecimal(value, kPortMax)) {
-        text::WriteDecimal(*number, out);
-    } else {
-        WriteUnknown(out);
-    }
+    text::WriteNumberOrUnknown(value, kPortMax, out);
 }
 
 } // namespace

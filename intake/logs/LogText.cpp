@@ -169,6 +169,26 @@ void WriteDecimal(std::uint32_t value, std::string& out)
     AppendDecimal(value, out);
 }
 
+void WriteNumberOrUnknown(std::string_view digits, std::uint32_t max, std::string& out)
+{
+    // The number's own digits are its text: checked and copied, with no conversion either way.
+    // Ten digits hold any 32-bit value; a longer text is more than any `max`.
+    std::uint64_t value = 0;
+    bool number = !digits.empty() && digits.size() <= 10;
+    for (std::size_t i = 0; number && i < digits.size(); ++i) {
+        number = IsDigit(digits[i]);
+        value = value * 10 + static_cast<std::uint64_t>(digits[i] - '0');
+    }
+    if (!number || value > max) {
+        out.assign(kUnknownPort);
+        return;
+    }
+    while (digits.size() > 1 && digits.front() == '0') {
+        digits.remove_prefix(1);
+    }
+    out.assign(digits);
+}
+
 bool WriteAddress(std::string_view text, std::string& out)
 {
     if (IsDottedQuad(text)) {

@@ -64,6 +64,10 @@ std::optional<std::uint32_t> ParseDecimal(std::string_view text, std::uint32_t m
 /// Writes `value` in decimal, replacing what `out` held.
 void WriteDecimal(std::uint32_t value, std::string& out);
 
+/// Writes the decimal number a text is (digits only, up to `max`) without leading zeros, replacing
+/// what `out` held, or "???" when the text is no such number: a port, or ICMP's type or code.
+void WriteNumberOrUnknown(std::string_view digits, std::uint32_t max, std::string& out);
+
 /// Parses an IPv4 address (dotted quad) or an IPv6 address (any of RFC 4291's text forms, no
 /// zone) and writes it in its canonical form, replacing what `out` held: IPv4 as a dotted quad,
 /// IPv6 in RFC 5952's compressed form. Gives false, leaving `out` unspecified, when the text is

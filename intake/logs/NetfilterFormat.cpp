@@ -14,53 +14,56 @@ namespace {
 
 using text::IsDigit;
 
-constexpr std::string_view kKernelTag = "kernel";
-constexpr std::string_view kInKey = "IN=";
-constexpr std::string_view kOutKey = " OUT=";
 constexpr std::uint32_t kPortMax = 65535;
 constexpr std::uint32_t kIcmpFieldMax = 255;
 constexpr std::uint32_t kProtocolMax = 255;
 
-/// The protocol names the kernel's packet log writes; every other protocol it writes as a number.
-struct ProtocolName
-{
-    std::string_view name;
-    std::uint8_t number;
-};
-constexpr std::array<ProtocolName, 8> kProtocolNames = {{
-    {"TCP", text::kProtoTcp},
-    {"UDP", text::kProtoUdp},
-    {"ICMP", text::kProtoIcmp},
-    {"ICMPv6", text::kProtoIcmpv6},
-    {"UDPLITE", 136},
-    {"SCTP", 132},
-    {"AH", 51},
-    {"ESP", 50},
-}};
+constexpr std::uint8_t kProtoUdpLite = 136;
+constexpr std::uint8_t kProtoSctp = 132;
+constexpr std::uint8_t kProtoAh = 51;
+constexpr std::uint8_t kProtoEsp = 50;
 
-/// The kernel's words for the TCP flags, in the order it writes them.
-struct FlagWord
+/// Whether the `size` bytes at `at` are the literal `name`. With the name's length known when this
+/// is compiled, the comparison is a load or two, not a call.
+template <std::size_t N> bool Is(const char* at, std::size_t size, const char (&name)[N])
 {
-    std::string_view word;
-    std::uint8_t bit;
-};
-constexpr std::array<FlagWord, 8> kFlagWords = {{
-    {"CWR", text::tcp::kCwr},
-    {"ECE", text::tcp::kEce},
-    {"URG", text::tcp::kUrg},
-    {"ACK", text::tcp::kAck},
-    {"PSH", text::tcp::kPsh},
-    {"RST", text::tcp::kRst},
-    {"SYN", text::tcp::kSyn},
-    {"FIN", text::tcp::kFin},
-}};
+    return size == N - 1 && std::memcmp(at, name, N - 1) == 0;
+}
+
+/// Whether `text` holds the literal `word` at `at` (which may lie past its end).
+template <std::size_t N> bool HasAt(std::string_view text, std::size_t at, const char (&word)[N])
+{
+    return at <= text.size() && text.size() - at >= N - 1 && std::memcmp(text.data() + at, word, N - 1) == 0;
+}
 
 std::optional<std::uint8_t> ProtocolNumber(std::string_view value)
 {
-    for (const auto& known : kProtocolNames) {
-        if (value == known.name) {
-            return known.number;
-        }
+    const char* const at = value.data();
+    const std::size_t size = value.size();
+    // The names the kernel's packet log writes; every other protocol it writes as a number.
+    if (Is(at, size, "TCP")) {
+        return text::kProtoTcp;
+    }
+    if (Is(at, size, "UDP")) {
+        return text::kProtoUdp;
+    }
+    if (Is(at, size, "ICMP")) {
+        return text::kProtoIcmp;
+    }
+    if (Is(at, size, "ICMPv6")) {
+        return text::kProtoIcmpv6;
+    }
+    if (Is(at, size, "UDPLITE")) {
+        return kProtoUdpLite;
+    }
+    if (Is(at, size, "SCTP")) {
+        return kProtoSctp;
+    }
+    if (Is(at, size, "AH")) {
+        return kProtoAh;
+    }
+    if (Is(at, size, "ESP")) {
+        return kProtoEsp;
     }
     if (const auto number = text::ParseDecimal(value, kProtocolMax)) {
         return static_cast<std::uint8_t>(*number);
@@ -99,18 +102,6 @@ std::string_view WithoutUptime(std::string_view message)
     return message.substr(i);
 }
 
-/// Whether the `size` bytes at `at` are `name` (of that size).
-bool Is(const char* at, std::size_t size, std::string_view name)
-{
-    return size == name.size() && std::memcmp(at, name.data(), name.size()) == 0;
-}
-
-/// Whether `text` holds `word` at `at` (which may lie past its end).
-bool HasAt(std::string_view text, std::size_t at, std::string_view word)
-{
-    return at <= text.size() && text.size() - at >= word.size() && Is(text.data() + at, word.size(), word);
-}
-
 /// Where the keys start: the "IN=" of the first blank-separated word that holds one and is
 /// followed by " OUT=". Looking word by word keeps this linear whatever the line holds.
 struct KeyStart
@@ -124,10 +115,10 @@ std::optional<KeyStart> FindKeys(std::string_view message)
     std::size_t wordStart = 0;
     while (wordStart < message.size()) {
         const std::size_t wordEnd = text::WordEnd(message, wordStart);
-        for (std::size_t i = wordStart; i + kInKey.size() <= wordEnd; ++i) {
-            if (message[i] == 'I' && HasAt(message, i, kInKey)) {
-                if (HasAt(message, wordEnd, kOutKey)) {
-                    return KeyStart{i, message.substr(i + kInKey.size(), wordEnd - i - kInKey.size())};
+        for (std::size_t i = wordStart; i + 3 <= wordEnd; ++i) {
+            if (message[i] == 'I' && HasAt(message, i, "IN=")) {
+                if (HasAt(message, wordEnd, " OUT=")) {
+                    return KeyStart{i, message.substr(i + 3, wordEnd - i - 3)};
                 }
                 break; // a later IN= of this word would stand before the same blank
             }
@@ -197,42 +188,78 @@ Keys ScanKeys(std::string_view keys)
             }
             continue;
         }
-        // The keys an event takes are three to five letters long: their "=" is all there is to find.
-        std::size_t keySize = 0;
-        for (std::size_t at = 3; at <= 5 && at < wordSize; ++at) {
-            if (word[at] == '=') {
-                keySize = at;
-                break;
+        // Most words are keys the event does not take (MAC, LEN, TTL, WINDOW, ...): the first
+        // letter settles most of them before anything is compared. Flag words count only after
+        // PROTO=, as before it stand the IP header's own (DF, MF, CE).
+        const std::string_view w(word, wordSize);
+        const bool afterProto = found.proto.has_value();
+        switch (word[0]) {
+        case 'S':
+            if (HasAt(w, 0, "SRC=")) {
+                Keep(found.src, w.substr(4));
+            } else if (HasAt(w, 0, "SPT=")) {
+                Keep(found.spt, w.substr(4));
+            } else if (afterProto && Is(word, wordSize, "SYN")) {
+                found.flags |= text::tcp::kSyn;
             }
-        }
-        if (keySize == 0) {
-            // Flag words follow PROTO=TCP; before it stand only the IP header's (DF, MF, CE).
-            if (found.proto && wordSize == 3) {
-                for (const auto& flag : kFlagWords) {
-                    if (Is(word, wordSize, flag.word)) {
-                        found.flags |= flag.bit;
-                    }
-                }
+            break;
+        case 'D':
+            if (HasAt(w, 0, "DST=")) {
+                Keep(found.dst, w.substr(4));
+            } else if (HasAt(w, 0, "DPT=")) {
+                Keep(found.dpt, w.substr(4));
             }
-            continue;
-        }
-        const std::string_view value(word + keySize + 1, wordSize - keySize - 1);
-        if (Is(word, keySize, "SRC")) {
-            Keep(found.src, value);
-        } else if (Is(word, keySize, "DST")) {
-            Keep(found.dst, value);
-        } else if (Is(word, keySize, "PROTO")) {
-            Keep(found.proto, value);
-        } else if (Is(word, keySize, "SPT")) {
-            Keep(found.spt, value);
-        } else if (Is(word, keySize, "DPT")) {
-            Keep(found.dpt, value);
-        } else if (Is(word, keySize, "TYPE")) {
-            Keep(found.type, value);
-        } else if (Is(word, keySize, "CODE")) {
-            Keep(found.code, value);
-        } else if (found.proto && Is(word, keySize, "URGP")) {
-            // The last of the TCP header's fields, after its flags: nothing the event takes follows.
+            break;
+        case 'P':
+            if (HasAt(w, 0, "PROTO=")) {
+                Keep(found.proto, w.substr(6));
+            } else if (afterProto && Is(word, wordSize, "PSH")) {
+                found.flags |= text::tcp::kPsh;
+            }
+            break;
+        case 'T':
+            if (HasAt(w, 0, "TYPE=")) {
+                Keep(found.type, w.substr(5));
+            }
+            break;
+        case 'C':
+            if (HasAt(w, 0, "CODE=")) {
+                Keep(found.code, w.substr(5));
+            } else if (afterProto && Is(word, wordSize, "CWR")) {
+                found.flags |= text::tcp::kCwr;
+            }
+            break;
+        case 'U':
+            if (afterProto && HasAt(w, 0, "URGP=")) {
+                // The last of the TCP header's fields, after its flags: nothing the event takes
+                // follows.
+                return found;
+            }
+            if (afterProto && Is(word, wordSize, "URG")) {
+                found.flags |= text::tcp::kUrg;
+            }
+            break;
+        case 'A':
+            if (afterProto && Is(word, wordSize, "ACK")) {
+                found.flags |= text::tcp::kAck;
+            }
+            break;
+        case 'R':
+            if (afterProto && Is(word, wordSize, "RST")) {
+                found.flags |= text::tcp::kRst;
+            }
+            break;
+        case 'F':
+            if (afterProto && Is(word, wordSize, "FIN")) {
+                found.flags |= text::tcp::kFin;
+            }
+            break;
+        case 'E':
+            if (afterProto && Is(word, wordSize, "ECE")) {
+                found.flags |= text::tcp::kEce;
+            }
+            break;
+        default:
             break;
         }
     }
@@ -241,12 +268,7 @@ Keys ScanKeys(std::string_view keys)
 
 void WriteField(const std::optional<std::string_view>& value, std::uint32_t max, std::string& out)
 {
-    const auto number = value ? text::ParseDecimal(*value, max) : std::nullopt;
-    if (number) {
-        text::WriteDecimal(*number, out);
-    } else {
-        out.assign(text::kUnknownPort);
-    }
+    text::WriteNumberOrUnknown(value.value_or(std::string_view()), max, out);
 }
 
 } // namespace
@@ -263,7 +285,7 @@ LineOutcome NetfilterFormat::Read(std::string_view line, const LogClock& clock, 
         }
         return {LineOutcome::Kind::RepeatLast, front->repeats};
     }
-    if (front->tag != kKernelTag) {
+    if (!Is(front->tag.data(), front->tag.size(), "kernel")) {
         return LineOutcome::NotMine();
     }
     const std::string_view message = WithoutUptime(front->message);

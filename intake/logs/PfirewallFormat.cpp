@@ -127,15 +127,6 @@ std::string_view At(const Fields& fields, std::size_t count, std::int8_t column)
                                                                    : std::string_view();
 }
 
-void WriteField(std::string_view value, std::uint32_t max, std::string& out)
-{
-    if (const auto number = text::ParseDecimal(value, max)) {
-        text::WriteDecimal(*number, out);
-    } else {
-        out.assign(text::kUnknownPort);
-    }
-}
-
 } // namespace
 
 PfirewallFormat::PfirewallFormat()
@@ -239,11 +230,11 @@ LineOutcome PfirewallFormat::Read(std::string_view line, const LogClock& clock, 
     event.instant = *instant;
     text::WriteProtocol(*protocol, event.proto);
     if (*protocol == text::kProtoIcmp || *protocol == text::kProtoIcmpv6) {
-        WriteField(At(fields, count, m_columns.icmpType), kIcmpFieldMax, event.srcPort);
-        WriteField(At(fields, count, m_columns.icmpCode), kIcmpFieldMax, event.dstPort);
+        text::WriteNumberOrUnknown(At(fields, count, m_columns.icmpType), kIcmpFieldMax, event.srcPort);
+        text::WriteNumberOrUnknown(At(fields, count, m_columns.icmpCode), kIcmpFieldMax, event.dstPort);
     } else {
-        WriteField(At(fields, count, m_columns.srcPort), kPortMax, event.srcPort);
-        WriteField(At(fields, count, m_columns.dstPort), kPortMax, event.dstPort);
+        text::WriteNumberOrUnknown(At(fields, count, m_columns.srcPort), kPortMax, event.srcPort);
+        text::WriteNumberOrUnknown(At(fields, count, m_columns.dstPort), kPortMax, event.dstPort);
     }
     const std::string_view flags = At(fields, count, m_columns.tcpFlags);
     text::WriteTcpFlags(*protocol == text::kProtoTcp && flags != kNone ? FlagBits(flags) : std::uint8_t{0},

@@ -102,6 +102,16 @@ TEST(LogText, ProtocolsByNameOrNumberAndDecimalsInRange)
     EXPECT_FALSE(text::ParseDecimal("+1", 65535));
     EXPECT_FALSE(text::ParseDecimal("1 ", 65535));
     EXPECT_FALSE(text::ParseDecimal("", 65535));
+
+    // Numbers written as they are read, without leading zeros; anything else is "???".
+    const std::vector<std::pair<std::string, std::string>> numbers{
+        {"22", "22"},     {"0022", "22"},         {"0", "0"},  {"000", "0"}, {"65535", "65535"},
+        {"65536", "???"}, {"99999999999", "???"}, {"", "???"}, {"-", "???"}, {"1a", "???"},
+        {"+1", "???"},    {"4294967296", "???"}};
+    for (const auto& [in, out] : numbers) {
+        text::WriteNumberOrUnknown(in, 65535, written);
+        EXPECT_EQ(written, out) << in;
+    }
 }
 
 } // namespace
