@@ -19,4 +19,11 @@ template <typename IsBlank> constexpr std::string_view Trimmed(std::string_view 
     return text;
 }
 
+/// The blanks of a text the program stores or sends as one word (a server, an address): the
+/// control characters and the space, codes 0 to 32. Bytes above 127 are text.
+constexpr bool IsControlOrSpace(char c)
+{
+    return static_cast<unsigned char>(c) <= 32;
+}
+
 } // namespace corvane

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SettingsKeeper.h"
 
-#include "StoreSettingsKeeper.h"
+#include <utility>
 
 #ifdef _WIN32
 #include "DpapiProtector.h"
@@ -13,16 +13,32 @@
 
 namespace corvane {
 
+SettingsKeeper::SettingsKeeper(std::unique_ptr<SettingsStore> store,
+                               std::unique_ptr<SecretProtector> protector)
+    : m_store(std::move(store)), m_protector(std::move(protector))
+{}
+
 std::unique_ptr<SettingsKeeper> SettingsKeeper::ForCurrentUser()
 {
 #ifdef _WIN32
-    return std::make_unique<StoreSettingsKeeper>(
+    return std::make_unique<SettingsKeeper>(
         std::make_unique<WindowsRegistryStore>(WindowsRegistryStore::kSettingsKeyPath),
         std::make_unique<DpapiProtector>());
 #else
-    return std::make_unique<StoreSettingsKeeper>(RegistryFileStore::ForCurrentUser(),
-                                                 SodiumProtector::ForCurrentUser());
+    return std::make_unique<SettingsKeeper>(RegistryFileStore::ForCurrentUser(),
+                                            SodiumProtector::ForCurrentUser());
 #endif
+}
+
+std::vector<std::string> SettingsKeeper::Load(SettingsFields& fields, const RegionalSettings& regional)
+{
+    m_lastLoad = LoadSettings(*m_store, *m_protector, regional, fields);
+    return m_lastLoad->messages;
+}
+
+std::vector<std::string> SettingsKeeper::Save(const SettingsFields& fields, const RegionalSettings& regional)
+{
+    return SaveSettings(*m_store, *m_protector, regional, fields, m_lastLoad ? &*m_lastLoad : nullptr);
 }
 
 } // namespace corvane

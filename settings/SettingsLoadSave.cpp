@@ -4,14 +4,14 @@
 #include "DateTime.h"
 #include "DateTimeText.h"
 #include "Error.h"
-#include "ReportOptions.h"
 #include "SecretText.h"
 #include "SettingsMessages.h"
+#include "SettingsTable.h"
+#include "TextTrim.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <utility>
@@ -19,24 +19,41 @@
 namespace corvane {
 namespace {
 
-constexpr std::array<std::string_view, kSettingsValueCount> kValueNames = {
-    "AuthorID", "LastEvent", "LastUpload", "EmailServer", "User",
-    "Password", "EmailTo",   "EmailFrom",  "cc",          "NETBIOS-NS",
-};
+/// A pattern's "%s" replaced by the arguments in turn; an argument's own "%s" stays as it is.
+std::string FormatWith(std::string_view pattern, std::initializer_list<std::string_view> arguments)
+{
+    std::string result;
+    auto argument = arguments.begin();
+    std::size_t from = 0;
+    for (std::size_t at = pattern.find("%s"); at != std::string_view::npos && argument != arguments.end();
+         at = pattern.find("%s", from)) {
+        result.append(pattern.substr(from, at - from));
+        result.append(*argument++);
+        from = at + 2;
+    }
+    result.append(pattern.substr(from));
+    return result;
+}
 
-constexpr std::array<std::string_view, kReportOptionValueCount> kOptionNames = {
-    "ReportSources",
-    "ReportPorts",
-    "MaskAddress",
-    "LargestMail",
+/// The password cannot be protected: the refused value and the reason are shown apart.
+class ProtectionFailure : public Error
+{
+public:
+    ProtectionFailure(std::string refused, const std::string& reason)
+        : Error(reason), m_refused(std::move(refused))
+    {}
+    const std::string& Refused() const { return m_refused; }
+
+private:
+    std::string m_refused;
 };
 
 constexpr std::size_t kInstantSize = 8;
-constexpr std::size_t kFlagSize = 4;
+constexpr std::size_t kDwordSize = 4;
 
-[[noreturn]] void Fail(std::string_view pattern, SettingsValue value)
+[[noreturn]] void Fail(std::string_view pattern, const SettingRow& row)
 {
-    throw Error(FormatMessage(pattern, SettingsValueName(value)));
+    throw Error(FormatWith(pattern, {row.name}));
 }
 
 bool IsText(ValueType type)
@@ -76,76 +93,15 @@ TDateTime InstantOf(const std::vector<std::uint8_t>& data)
     return std::bit_cast<TDateTime>(bits);
 }
 
-std::vector<std::uint8_t> FlagData(bool checked)
+std::vector<std::uint8_t> NumberData(std::uint32_t number)
 {
-    return {checked ? std::uint8_t{1} : std::uint8_t{0}, 0, 0, 0};
+    return {static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(number >> 8),
+            static_cast<std::uint8_t>(number >> 16), static_cast<std::uint8_t>(number >> 24)};
 }
 
-/// Reads a value whose size is known from Query, failing with the registry's messages.
-ReadResult ReadWhole(SettingsKey& key, SettingsValue value, const ValueInfo& info)
+std::uint32_t NumberOf(const std::vector<std::uint8_t>& data)
 {
-    ReadResult result = key.Read(SettingsValueName(value), info.size);
-    if (result.status != ReadStatus::Ok)
-        Fail(messages::kFailedToGetData, value);
-    return result;
-}
-
-std::string ReadText(SettingsKey& key, SettingsValue value, const ValueInfo& info)
-{
-    const ReadResult result = ReadWhole(key, value, info);
-    if (!IsText(result.type))
-        Fail(messages::kInvalidDataType, value);
-    return TextOf(result.data);
-}
-
-/// Reads a value of a fixed size and type: larger data cannot be fetched at all, anything else
-/// of the wrong type or size is not ours.
-std::vector<std::uint8_t> ReadFixed(SettingsKey& key, SettingsValue value, ValueType type, std::size_t size)
-{
-    ReadResult result = key.Read(SettingsValueName(value), size);
-    if (result.status != ReadStatus::Ok)
-        Fail(messages::kFailedToGetData, value);
-    if (result.type != type || result.size != size || result.data.size() != size)
-        Fail(messages::kInvalidDataType, value);
-    return std::move(result.data);
-}
-
-/// Reads a flag: a REG_DWORD of any size is a number (missing high bytes count as zero, bytes
-/// past the fourth are passed over), as the type alone decides. Another type longer than the
-/// 4-byte buffer cannot be fetched at all; a shorter one is not ours.
-bool ReadFlag(SettingsKey& key, SettingsValue value, const ValueInfo& info)
-{
-    if (info.type != ValueType::Dword) {
-        Fail(info.size > kFlagSize ? messages::kFailedToGetData : messages::kInvalidDataType, value);
-    }
-    const ReadResult result = ReadWhole(key, value, info);
-    if (result.type != ValueType::Dword)
-        Fail(messages::kInvalidDataType, value);
-    return std::any_of(result.data.begin(), result.data.begin() + std::min(result.data.size(), kFlagSize),
-                       [](std::uint8_t byte) { return byte != 0; });
-}
-
-/// Wipes a read value's bytes on every path (a password, plain or protected).
-class DataWiper
-{
-public:
-    explicit DataWiper(std::vector<std::uint8_t>& data) : m_data(data) {}
-    ~DataWiper() { WipeBytes(m_data.data(), m_data.size()); }
-    DataWiper(const DataWiper&) = delete;
-    DataWiper& operator=(const DataWiper&) = delete;
-
-private:
-    std::vector<std::uint8_t>& m_data;
-};
-
-/// Puts a password into the box's field: copied into the field's own buffer (wiped first, so a
-/// buffer it gives back holds nothing), then the source wiped. Moving it would leave a short
-/// text's bytes behind in the source's inline buffer.
-void SetPassword(SettingsFields& fields, std::string& plain)
-{
-    TextWiper wiper(plain);
-    WipeText(fields.password);
-    fields.password.assign(plain);
+    return data[0] | data[1] << 8 | data[2] << 16 | static_cast<std::uint32_t>(data[3]) << 24;
 }
 
 /// Whether a stored instant is one a label shows: not 0, negative or not-a-number, and within
@@ -164,168 +120,65 @@ std::string InstantLabel(TDateTime value, const RegionalSettings& regional)
     return FormatDisplayDateTime(value, regional);
 }
 
-/// Whether the store holds a newer Last Event than the label, to the millisecond a label shows.
-/// An empty label is older than any instant. Throws Error when the label does not convert.
-bool StoredEventIsNewer(SettingsKey& key, const std::string& label, const RegionalSettings& regional)
+/// Wipes a read value's bytes on every path (a password, plain or protected).
+class DataWiper
 {
-    const ReadResult stored = key.Read(SettingsValueName(SettingsValue::LastEvent), kInstantSize);
-    if (stored.status != ReadStatus::Ok || stored.type != ValueType::Binary ||
-        stored.data.size() != kInstantSize)
-        return false;
-    const TDateTime storedInstant = InstantOf(stored.data);
-    if (!IsShownInstant(storedInstant))
-        return false;
-    if (label.empty())
-        return true;
-    const TDateTime shown = ReadDisplayDateTime(label, regional);
-    return std::llround(storedInstant * kMillisecondsPerDay) > std::llround(shown * kMillisecondsPerDay);
+public:
+    explicit DataWiper(std::vector<std::uint8_t>& data) : m_data(data) {}
+    ~DataWiper() { WipeBytes(m_data.data(), m_data.size()); }
+    DataWiper(const DataWiper&) = delete;
+    DataWiper& operator=(const DataWiper&) = delete;
+
+private:
+    std::vector<std::uint8_t>& m_data;
+};
+
+// --- The fields, whatever their kind -------------------------------------------------------
+
+FieldRef FieldOf(const SettingRow& row, SettingsFields& fields)
+{
+    return row.field(fields);
 }
 
-/// The text field of a value (not for the two flags).
-template <class Fields> auto& FieldText(Fields& fields, SettingsValue value)
+/// Read only: the accessor hands out a pointer into the fields it is given.
+FieldRef FieldOf(const SettingRow& row, const SettingsFields& fields)
 {
-    switch (value) {
-    case SettingsValue::AuthorId:
-        return fields.authorId;
-    case SettingsValue::LastEvent:
-        return fields.lastEvent;
-    case SettingsValue::LastUpload:
-        return fields.lastUpload;
-    case SettingsValue::EmailServer:
-        return fields.emailServer;
-    case SettingsValue::User:
-        return fields.user;
-    case SettingsValue::Password:
-        return fields.password;
-    case SettingsValue::EmailTo:
-        return fields.emailTo;
-    case SettingsValue::EmailFrom:
-        return fields.emailFrom;
-    case SettingsValue::Cc:
-    case SettingsValue::NetbiosNs:
-        break;
-    }
-    throw std::logic_error("not a text value");
+    return row.field(const_cast<SettingsFields&>(fields));
 }
 
-bool SameField(const SettingsFields& a, const SettingsFields& b, SettingsValue value)
+bool SameField(const SettingRow& row, const SettingsFields& a, const SettingsFields& b)
 {
-    switch (value) {
-    case SettingsValue::Cc:
-        return a.cc == b.cc;
-    case SettingsValue::NetbiosNs:
-        return a.toss137 == b.toss137;
-    case SettingsValue::AuthorId:
-    case SettingsValue::LastEvent:
-    case SettingsValue::LastUpload:
-    case SettingsValue::EmailServer:
-    case SettingsValue::User:
-    case SettingsValue::Password:
-    case SettingsValue::EmailTo:
-    case SettingsValue::EmailFrom:
-        break;
-    }
-    return FieldText(a, value) == FieldText(b, value);
+    return std::visit([&](auto* left) { return *left == *std::get<decltype(left)>(FieldOf(row, b)); },
+                      FieldOf(row, a));
 }
 
-void LoadValue(SettingsKey& key, SecretProtector& protector, const RegionalSettings& regional,
-               SettingsFields& fields, SettingsValue value, LoadOutcome& outcome)
+/// Puts a text into a field. A protected value (the password) is copied into the field's own
+/// buffer (wiped first, so a buffer it gives back holds nothing), then the source wiped: moving
+/// it would leave a short text's bytes behind in the source's inline buffer.
+void SetText(const SettingRow& row, SettingsFields& fields, std::string text)
 {
-    const std::optional<ValueInfo> info = key.Query(SettingsValueName(value));
-    if (!info)
-        return;
-    switch (value) {
-    case SettingsValue::AuthorId:
-    case SettingsValue::EmailServer:
-    case SettingsValue::User:
-    case SettingsValue::EmailTo:
-    case SettingsValue::EmailFrom:
-        FieldText(fields, value) = ReadText(key, value, *info);
-        return;
-    case SettingsValue::LastEvent:
-    case SettingsValue::LastUpload:
-        FieldText(fields, value) =
-            InstantLabel(InstantOf(ReadFixed(key, value, ValueType::Binary, kInstantSize)), regional);
-        return;
-    case SettingsValue::Password: {
-        ReadResult result = ReadWhole(key, value, *info);
-        DataWiper wiper(result.data);
-        if (IsText(result.type)) {
-            std::string plain = TextOf(result.data);
-            SetPassword(fields, plain);
-        } else if (result.type == ValueType::Binary) {
-            try {
-                std::string plain = protector.Unprotect(result.data);
-                SetPassword(fields, plain);
-            } catch (const Error& e) {
-                // Another account's or a lost key's password: the user types it again, and the
-                // stored one stays until then.
-                outcome.passwordUnreadable = true;
-                outcome.messages.push_back(
-                    "The stored password cannot be read: " + std::string(e.what()) +
-                    ". Type it again; the stored one is kept until a new one is typed.");
-            }
-        } else {
-            Fail(messages::kInvalidDataType, value);
-        }
+    std::string& field = *std::get<std::string*>(FieldOf(row, fields));
+    if (row.Has(policy::kProtected)) {
+        TextWiper wiper(text);
+        WipeText(field);
+        field.assign(text);
         return;
     }
-    case SettingsValue::Cc:
-        fields.cc = ReadFlag(key, value, *info);
-        return;
-    case SettingsValue::NetbiosNs:
-        fields.toss137 = ReadFlag(key, value, *info);
-        return;
-    }
+    field = std::move(text);
 }
 
-/// Writes one value, or nothing where the rules leave the stored one as it is; the password in
-/// the protected form given. Returns what it wrote; throws Error when the value cannot be
-/// converted or stored.
-std::optional<StoredState> SaveValue(SettingsKey& key, const std::vector<std::uint8_t>& protectedPassword,
-                                     const RegionalSettings& regional, const SettingsFields& fields,
-                                     SettingsValue value)
+void SetFlag(const SettingRow& row, SettingsFields& fields, bool checked)
 {
-    const std::string_view name = SettingsValueName(value);
-    auto write = [&](ValueType type, std::vector<std::uint8_t> data) -> std::optional<StoredState> {
-        key.Write(name, type, data);
-        StoredState wrote;
-        wrote.present = true;
-        wrote.readable = true;
-        wrote.type = type;
-        wrote.data = std::move(data);
-        return wrote;
-    };
-    switch (value) {
-    case SettingsValue::AuthorId:
-        // An emptied box keeps the stored ID; a text of blanks alone is not empty.
-        if (fields.authorId.empty())
-            return std::nullopt;
-        return write(ValueType::String, TextData(fields.authorId));
-    case SettingsValue::LastEvent:
-    case SettingsValue::LastUpload: {
-        const std::string& label = value == SettingsValue::LastEvent ? fields.lastEvent : fields.lastUpload;
-        if (label.empty())
-            return std::nullopt;
-        return write(ValueType::Binary, InstantData(ReadDisplayDateTime(label, regional)));
-    }
-    case SettingsValue::EmailServer:
-        return write(ValueType::String, TextData(TrimControlAndBlank(fields.emailServer)));
-    case SettingsValue::User:
-        return write(ValueType::String, TextData(fields.user));
-    case SettingsValue::Password:
-        return write(ValueType::Binary, protectedPassword);
-    case SettingsValue::EmailTo:
-        return write(ValueType::String, TextData(TrimControlAndBlank(fields.emailTo)));
-    case SettingsValue::EmailFrom:
-        return write(ValueType::String, TextData(TrimControlAndBlank(fields.emailFrom)));
-    case SettingsValue::Cc:
-        return write(ValueType::Dword, FlagData(fields.cc));
-    case SettingsValue::NetbiosNs:
-        return write(ValueType::Dword, FlagData(fields.toss137));
-    }
-    return std::nullopt;
+    *std::get<bool*>(FieldOf(row, fields)) = checked;
 }
+
+void SetNumber(const SettingRow& row, SettingsFields& fields, std::uint32_t number)
+{
+    *std::get<int*>(FieldOf(row, fields)) =
+        static_cast<int>(std::min<std::uint32_t>(number, std::numeric_limits<int>::max()));
+}
+
+// --- Reading ------------------------------------------------------------------------------
 
 /// A value as the store holds it now.
 StoredState StateOf(SettingsKey& key, std::string_view name)
@@ -344,213 +197,234 @@ StoredState StateOf(SettingsKey& key, std::string_view name)
     return state;
 }
 
-/// Whether the last load never read a value: it stopped before it, or the password could not be
-/// unprotected.
-bool NeverRead(const LoadOutcome& load, SettingsValue value)
+/// Reads a value whose size is known from Query, failing with the registry's messages.
+ReadResult ReadWhole(SettingsKey& key, const SettingRow& row, const ValueInfo& info)
 {
-    return static_cast<std::size_t>(value) > load.stoppedAt ||
-           (value == SettingsValue::Password && load.passwordUnreadable);
-}
-
-/// A value that the last load never read is left as stored while its field holds what the load
-/// left there: writing it would replace a setting the user never saw by an empty box. Once the
-/// store holds what this run wrote there, the value is the user's and the field is written.
-bool KeepStored(SettingsKey& key, const SettingsFields& fields, SettingsValue value,
-                const LoadOutcome* previousLoad)
-{
-    if (!previousLoad || !NeverRead(*previousLoad, value) || !SameField(fields, previousLoad->loaded, value))
-        return false;
-    const std::optional<StoredState>& written = previousLoad->written[static_cast<std::size_t>(value)];
-    return !written || StateOf(key, SettingsValueName(value)) != *written;
-}
-
-/// A pattern's "%s" replaced by the arguments in turn; an argument's own "%s" stays as it is.
-std::string FormatWith(std::string_view pattern, std::initializer_list<std::string_view> arguments)
-{
-    std::string result;
-    auto argument = arguments.begin();
-    std::size_t from = 0;
-    for (std::size_t at = pattern.find("%s"); at != std::string_view::npos && argument != arguments.end();
-         at = pattern.find("%s", from)) {
-        result.append(pattern.substr(from, at - from));
-        result.append(*argument++);
-        from = at + 2;
-    }
-    result.append(pattern.substr(from));
+    ReadResult result = key.Read(row.name, info.size);
+    if (result.status != ReadStatus::Ok)
+        Fail(messages::kFailedToGetData, row);
     return result;
 }
 
-std::uint32_t NumberOf(const std::vector<std::uint8_t>& data)
+/// Reads a value of a fixed size and type: larger data cannot be fetched at all, anything else
+/// of the wrong type or size is not ours.
+std::vector<std::uint8_t> ReadFixed(SettingsKey& key, const SettingRow& row, ValueType type, std::size_t size)
 {
-    return data[0] | data[1] << 8 | data[2] << 16 | static_cast<std::uint32_t>(data[3]) << 24;
+    ReadResult result = key.Read(row.name, size);
+    if (result.status != ReadStatus::Ok)
+        Fail(messages::kFailedToGetData, row);
+    if (result.type != type || result.size != size || result.data.size() != size)
+        Fail(messages::kInvalidDataType, row);
+    return std::move(result.data);
 }
 
-std::vector<std::uint8_t> NumberData(std::uint32_t number)
+/// Reads a flag: a REG_DWORD of any size is a number (missing high bytes count as zero, bytes
+/// past the fourth are passed over), as the type alone decides. Another type longer than the
+/// 4-byte buffer cannot be fetched at all; a shorter one is not ours.
+bool ReadFlag(SettingsKey& key, const SettingRow& row, const ValueInfo& info)
 {
-    return {static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(number >> 8),
-            static_cast<std::uint8_t>(number >> 16), static_cast<std::uint8_t>(number >> 24)};
+    if (info.type != ValueType::Dword)
+        Fail(info.size > kDwordSize ? messages::kFailedToGetData : messages::kInvalidDataType, row);
+    const ReadResult result = ReadWhole(key, row, info);
+    if (result.type != ValueType::Dword)
+        Fail(messages::kInvalidDataType, row);
+    return std::any_of(result.data.begin(), result.data.begin() + std::min(result.data.size(), kDwordSize),
+                       [](std::uint8_t byte) { return byte != 0; });
 }
 
-/// Whether the options can use a stored Report Options value.
-struct StoredOption
+/// Loads one value of a row that ends the load when its value cannot be read (throws Error).
+void LoadStrict(SettingsKey& key, SecretProtector& protector, const RegionalSettings& regional,
+                const SettingRow& row, const ValueInfo& info, SettingsFields& fields, LoadOutcome& outcome)
 {
-    enum class State { Missing, Usable, Damaged } state = State::Missing;
-    /// Why a damaged value cannot be used.
-    std::string reason;
-};
+    switch (row.form) {
+    case StoredForm::Text: {
+        ReadResult result = ReadWhole(key, row, info);
+        DataWiper wiper(result.data);
+        if (IsText(result.type)) {
+            SetText(row, fields, TextOf(result.data));
+            return;
+        }
+        if (!row.Has(policy::kProtected) || result.type != ValueType::Binary)
+            Fail(messages::kInvalidDataType, row);
+        try {
+            SetText(row, fields, protector.Unprotect(result.data));
+        } catch (const Error& e) {
+            // Another account's or a lost key's password: the user types it again, and the
+            // stored one stays until then.
+            outcome.passwordUnreadable = true;
+            outcome.messages.push_back("The stored password cannot be read: " + std::string(e.what()) +
+                                       ". Type it again; the stored one is kept until a new one is typed.");
+        }
+        return;
+    }
+    case StoredForm::Instant:
+        SetText(row, fields,
+                InstantLabel(InstantOf(ReadFixed(key, row, ValueType::Binary, kInstantSize)), regional));
+        return;
+    case StoredForm::Flag:
+        SetFlag(row, fields, ReadFlag(key, row, info));
+        return;
+    case StoredForm::Number:
+        SetNumber(row, fields, NumberOf(ReadFixed(key, row, ValueType::Dword, kDwordSize)));
+        return;
+    }
+}
 
-/// Judges one stored Report Options value and, when it is usable, puts it into `options`;
-/// anything else leaves `options` as it is. The options' own check decides which texts and
-/// numbers are usable, so that what the dialog refuses is never taken from the store either.
-/// Does not fail.
-StoredOption JudgeOption(ReportOptionValue value, const StoredState& stored, ReportOptions& options)
+/// Why a stored value of a kCopiedAsideIfDamaged row cannot be used, or nothing when it can (or
+/// is missing); a usable value is put into `fields`, anything else leaves them as they are. Its
+/// row's check decides which values are usable. Does not fail.
+std::optional<std::string> JudgeStored(const SettingRow& row, const StoredState& stored,
+                                       SettingsFields& fields)
 {
-    StoredOption judged;
     if (!stored.present)
-        return judged;
-    judged.state = StoredOption::State::Damaged;
-    if (!stored.readable) {
-        judged.reason = messages::kDamagedUnreadable;
-        return judged;
-    }
-
-    // Only this value is set in the probe, so every refusal is this value's.
-    ReportOptions probe;
-    std::string number;
-    switch (value) {
-    case ReportOptionValue::ReportSources:
-    case ReportOptionValue::ReportPorts:
-        if (!IsText(stored.type)) {
-            judged.reason = messages::kDamagedNotText;
-            return judged;
-        }
-        (value == ReportOptionValue::ReportSources ? probe.sources : probe.ports) = TextOf(stored.data);
-        break;
-    case ReportOptionValue::MaskAddress:
-    case ReportOptionValue::LargestMail:
-        if (stored.type != ValueType::Dword || stored.data.size() != kFlagSize) {
-            judged.reason = messages::kDamagedNotNumber;
-            return judged;
-        }
-        if (value == ReportOptionValue::MaskAddress) {
-            probe.maskAddress = NumberOf(stored.data) != 0;
-        } else {
-            const std::uint32_t mib = NumberOf(stored.data);
-            number = std::to_string(mib);
-            probe.largestMailMiB =
-                static_cast<int>(std::min<std::uint32_t>(mib, std::numeric_limits<int>::max()));
-        }
-        break;
-    }
-    const std::vector<std::string> problems = CheckReportOptions(probe);
-    if (!problems.empty()) {
-        if (!number.empty())
-            judged.reason = FormatWith(messages::kDamagedNumber, {problems.front(), number});
-        else if (problems.size() > 1)
-            judged.reason = FormatWith(messages::kDamagedMoreEntries,
-                                       {problems.front(), std::to_string(problems.size() - 1)});
-        else
-            judged.reason = problems.front();
-        return judged;
-    }
-    judged.state = StoredOption::State::Usable;
-    switch (value) {
-    case ReportOptionValue::ReportSources:
-        options.sources = std::move(probe.sources);
-        break;
-    case ReportOptionValue::ReportPorts:
-        options.ports = std::move(probe.ports);
-        break;
-    case ReportOptionValue::MaskAddress:
-        options.maskAddress = probe.maskAddress;
-        break;
-    case ReportOptionValue::LargestMail:
-        options.largestMailMiB = probe.largestMailMiB;
-        break;
-    }
-    return judged;
-}
-
-bool IsDamaged(ReportOptionValue value, const StoredState& stored)
-{
-    ReportOptions ignored;
-    return JudgeOption(value, stored, ignored).state == StoredOption::State::Damaged;
-}
-
-bool SameOption(const ReportOptions& a, const ReportOptions& b, ReportOptionValue value)
-{
-    switch (value) {
-    case ReportOptionValue::ReportSources:
-        return a.sources == b.sources;
-    case ReportOptionValue::ReportPorts:
-        return a.ports == b.ports;
-    case ReportOptionValue::MaskAddress:
-        return a.maskAddress == b.maskAddress;
-    case ReportOptionValue::LargestMail:
-        return a.largestMailMiB == b.largestMailMiB;
-    }
-    return false;
-}
-
-/// A Report Options value is left as stored while its option holds what the last load left
-/// there and the load never read it (it stopped before; as with the ten values, until the store
-/// holds what this run wrote there), or found it damaged and the store still holds damaged data
-/// (the bytes the load saw are not parsed again): the user has not replaced what they had. Asking
-/// the store rather than the load alone lets a later save of the same run write an option that
-/// the user changed and then changed back.
-bool KeepStoredOption(const StoredState& stored, const SettingsFields& fields, ReportOptionValue value,
-                      const LoadOutcome* previousLoad)
-{
-    if (!previousLoad || !SameOption(fields.reportOptions, previousLoad->loaded.reportOptions, value))
-        return false;
-    const auto index = static_cast<std::size_t>(value);
-    if (previousLoad->stoppedAt < kSettingsValueCount) {
-        const std::optional<StoredState>& written = previousLoad->writtenOptions[index];
-        return !written || stored != *written;
-    }
-    if (!previousLoad->damaged[index])
-        return false;
-    const std::optional<StoredState>& seen = previousLoad->damagedData[index];
-    return (seen && stored == *seen) || IsDamaged(value, stored);
-}
-
-/// The type and bytes an option is stored as.
-std::pair<ValueType, std::vector<std::uint8_t>> OptionData(const ReportOptions& options,
-                                                           ReportOptionValue value)
-{
-    switch (value) {
-    case ReportOptionValue::ReportSources:
-        return {ValueType::String, TextData(options.sources)};
-    case ReportOptionValue::ReportPorts:
-        return {ValueType::String, TextData(options.ports)};
-    case ReportOptionValue::MaskAddress:
-        return {ValueType::Dword, FlagData(options.maskAddress)};
-    case ReportOptionValue::LargestMail:
-        return {ValueType::Dword, NumberData(static_cast<std::uint32_t>(options.largestMailMiB))};
-    }
-    return {};
-}
-
-/// Writes one Report Options value unless the store holds it already (so a stored option is
-/// parsed only when it changes); a damaged stored one is first copied to its ".damaged" name, so
-/// that nothing the user had is lost. Returns what it wrote. Throws Error when the store refuses
-/// either write.
-std::optional<StoredState> SaveOption(SettingsKey& key, const StoredState& stored,
-                                      const ReportOptions& options, ReportOptionValue value)
-{
-    const std::string_view name = ReportOptionValueName(value);
-    auto [type, data] = OptionData(options, value);
-    if (stored.readable && stored.type == type && stored.data == data)
         return std::nullopt;
-    if (stored.readable && IsDamaged(value, stored))
-        key.Write(DamagedValueName(name), stored.type, stored.data);
-    key.Write(name, type, data);
-    StoredState wrote;
-    wrote.present = true;
-    wrote.readable = true;
-    wrote.type = type;
-    wrote.data = std::move(data);
-    return wrote;
+    if (!stored.readable)
+        return std::string(messages::kDamagedUnreadable);
+    // Only this value is set in the probe, so every refusal is this value's.
+    SettingsFields probe;
+    std::string number;
+    switch (row.form) {
+    case StoredForm::Text:
+    case StoredForm::Instant:
+        if (!IsText(stored.type))
+            return std::string(messages::kDamagedNotText);
+        SetText(row, probe, TextOf(stored.data));
+        break;
+    case StoredForm::Flag:
+    case StoredForm::Number:
+        if (stored.type != ValueType::Dword || stored.data.size() != kDwordSize)
+            return std::string(messages::kDamagedNotNumber);
+        if (row.form == StoredForm::Flag) {
+            SetFlag(row, probe, NumberOf(stored.data) != 0);
+        } else {
+            number = std::to_string(NumberOf(stored.data));
+            SetNumber(row, probe, NumberOf(stored.data));
+        }
+        break;
+    }
+    if (row.check) {
+        const std::vector<std::string> problems = row.check(probe);
+        if (!problems.empty()) {
+            if (!number.empty())
+                return FormatWith(messages::kDamagedNumber, {problems.front(), number});
+            if (problems.size() > 1)
+                return FormatWith(messages::kDamagedMoreEntries,
+                                  {problems.front(), std::to_string(problems.size() - 1)});
+            return problems.front();
+        }
+    }
+    std::visit([&](auto* field) { *field = std::move(*std::get<decltype(field)>(FieldOf(row, probe))); },
+               FieldOf(row, fields));
+    return std::nullopt;
+}
+
+bool IsDamaged(const SettingRow& row, const StoredState& stored)
+{
+    SettingsFields ignored;
+    return JudgeStored(row, stored, ignored).has_value();
+}
+
+// --- Writing ------------------------------------------------------------------------------
+
+/// Whether the last load never read a row's value: it stopped before it, or could not
+/// unprotect it.
+bool NeverRead(const LoadOutcome& load, std::size_t index, const SettingRow& row)
+{
+    return (load.stoppedAt && index > *load.stoppedAt) ||
+           (row.Has(policy::kProtected) && load.passwordUnreadable);
+}
+
+/// kKeptIfUnread: see SettingsTable.h.
+bool KeptAsUnread(SettingsKey& key, const SettingsFields& fields, std::size_t index, const SettingRow& row,
+                  const LoadOutcome* load)
+{
+    if (!load || !row.Has(policy::kKeptIfUnread) || !NeverRead(*load, index, row) ||
+        !SameField(row, fields, load->loaded))
+        return false;
+    const std::optional<StoredState>& written = load->values[index].written;
+    return !written || StateOf(key, row.name) != *written;
+}
+
+/// kCopiedAsideIfDamaged: a value the load found damaged is left while its field holds what the
+/// load left there and the store still holds damaged data (the bytes the load saw are not parsed
+/// again): the user has not replaced what they had. Asking the store rather than the load alone
+/// lets a later save of the same run write a value the user changed and then changed back.
+bool KeptAsDamaged(const StoredState& stored, const SettingsFields& fields, std::size_t index,
+                   const SettingRow& row, const LoadOutcome* load)
+{
+    if (!load || !load->values[index].damaged || !SameField(row, fields, load->loaded))
+        return false;
+    const std::optional<StoredState>& seen = load->values[index].damagedData;
+    return (seen && stored == *seen) || IsDamaged(row, stored);
+}
+
+/// kKeptWhileStoredEventNewer: whether the store holds a newer Last Event than the field, to
+/// the millisecond a label shows. An empty field is older than any instant. Throws Error when
+/// the field's label does not convert.
+bool StoredEventIsNewer(SettingsKey& key, const SettingsFields& fields, const RegionalSettings& regional)
+{
+    const auto rows = SettingsTable();
+    const auto row =
+        std::find_if(rows.begin(), rows.end(), [](const SettingRow& r) { return r.name == kLastEventName; });
+    const ReadResult stored = key.Read(kLastEventName, kInstantSize);
+    if (stored.status != ReadStatus::Ok || stored.type != ValueType::Binary ||
+        stored.data.size() != kInstantSize)
+        return false;
+    const TDateTime storedInstant = InstantOf(stored.data);
+    if (!IsShownInstant(storedInstant))
+        return false;
+    const std::string& label = *std::get<std::string*>(FieldOf(*row, fields));
+    if (label.empty())
+        return true;
+    const TDateTime shown = ReadDisplayDateTime(label, regional);
+    return std::llround(storedInstant * kMillisecondsPerDay) > std::llround(shown * kMillisecondsPerDay);
+}
+
+/// The state a value is written as, or nothing where kSkipIfEmpty leaves the stored one. Throws
+/// Error when a label does not convert or the password cannot be protected.
+std::optional<StoredState> Encode(const SettingRow& row, const SettingsFields& fields,
+                                  const RegionalSettings& regional, SecretProtector& protector)
+{
+    StoredState state;
+    state.present = true;
+    state.readable = true;
+    const FieldRef field = FieldOf(row, fields);
+    switch (row.form) {
+    case StoredForm::Text: {
+        const std::string& text = *std::get<std::string*>(field);
+        if (row.Has(policy::kSkipIfEmpty) && text.empty())
+            return std::nullopt;
+        if (row.Has(policy::kProtected)) {
+            try {
+                state.data = protector.Protect(text);
+            } catch (const Error& e) {
+                throw ProtectionFailure(FormatWith(messages::kFailedToSetData, {row.name}), e.what());
+            }
+            state.type = ValueType::Binary;
+            return state;
+        }
+        state.type = ValueType::String;
+        state.data = TextData(row.Has(policy::kTrimmed) ? Trimmed(text, IsControlOrSpace) : text);
+        return state;
+    }
+    case StoredForm::Instant: {
+        const std::string& label = *std::get<std::string*>(field);
+        if (label.empty())
+            return std::nullopt;
+        state.type = ValueType::Binary;
+        state.data = InstantData(ReadDisplayDateTime(label, regional));
+        return state;
+    }
+    case StoredForm::Flag:
+        state.type = ValueType::Dword;
+        state.data = NumberData(*std::get<bool*>(field) ? 1 : 0);
+        return state;
+    case StoredForm::Number:
+        state.type = ValueType::Dword;
+        state.data = NumberData(static_cast<std::uint32_t>(*std::get<int*>(field)));
+        return state;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -560,33 +434,17 @@ StoredState::~StoredState()
     WipeBytes(data.data(), data.size());
 }
 
-std::string_view SettingsValueName(SettingsValue value)
-{
-    return kValueNames.at(static_cast<std::size_t>(value));
-}
-
-std::string_view ReportOptionValueName(ReportOptionValue value)
-{
-    return kOptionNames.at(static_cast<std::size_t>(value));
-}
-
 std::string DamagedValueName(std::string_view name)
 {
     return std::string(name) + ".damaged";
 }
 
-std::string TrimControlAndBlank(std::string_view text)
-{
-    auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-    const auto first = std::find_if_not(text.begin(), text.end(), isBlank);
-    const auto last = std::find_if_not(text.rbegin(), std::make_reverse_iterator(first), isBlank).base();
-    return std::string(first, last);
-}
-
 LoadOutcome LoadSettings(SettingsStore& store, SecretProtector& protector, const RegionalSettings& regional,
                          SettingsFields& fields)
 {
+    const auto rows = SettingsTable();
     LoadOutcome outcome;
+    outcome.values.resize(rows.size());
     std::unique_ptr<SettingsKey> key;
     try {
         key = store.OpenOrCreate();
@@ -602,28 +460,31 @@ LoadOutcome LoadSettings(SettingsStore& store, SecretProtector& protector, const
     protector.Prepare();
     if (auto problem = key->OpenProblem())
         outcome.messages.push_back(std::move(*problem));
-    for (std::size_t i = 0; i < kSettingsValueCount; ++i) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const SettingRow& row = rows[i];
+        if (row.Has(policy::kCopiedAsideIfDamaged)) {
+            // A damaged value costs that value alone: the user is told, and the rest loads. It is
+            // parsed once here; the saves compare bytes rather than parse it again.
+            StoredState stored = StateOf(*key, row.name);
+            const std::optional<std::string> damage = JudgeStored(row, stored, fields);
+            if (!damage)
+                continue;
+            outcome.values[i].damaged = true;
+            outcome.values[i].damagedData = std::move(stored);
+            outcome.messages.push_back(
+                FormatWith(messages::kDamagedReportOption, {row.name, *damage, DamagedValueName(row.name)}));
+            continue;
+        }
+        const std::optional<ValueInfo> info = key->Query(row.name);
+        if (!info)
+            continue;
         try {
-            LoadValue(*key, protector, regional, fields, static_cast<SettingsValue>(i), outcome);
+            LoadStrict(*key, protector, regional, row, *info, fields, outcome);
         } catch (const Error& e) {
             outcome.stoppedAt = i;
             outcome.messages.emplace_back(e.what());
             break;
         }
-    }
-    // A damaged option costs that option alone: the user is told, and the rest loads. Each
-    // stored option is parsed once here; the save compares bytes rather than parse it again.
-    for (std::size_t i = 0; i < kReportOptionValueCount && outcome.stoppedAt == kSettingsValueCount; ++i) {
-        const auto value = static_cast<ReportOptionValue>(i);
-        StoredState stored = StateOf(*key, ReportOptionValueName(value));
-        const StoredOption judged = JudgeOption(value, stored, fields.reportOptions);
-        if (judged.state != StoredOption::State::Damaged)
-            continue;
-        outcome.damaged[i] = true;
-        outcome.damagedData[i] = std::move(stored);
-        const std::string_view name = ReportOptionValueName(value);
-        outcome.messages.push_back(
-            FormatWith(messages::kDamagedReportOption, {name, judged.reason, DamagedValueName(name)}));
     }
     // Nothing was written, so closing has nothing to commit and nothing to fail.
     try {
@@ -633,8 +494,12 @@ LoadOutcome LoadSettings(SettingsStore& store, SecretProtector& protector, const
     outcome.loaded = fields;
     // The save compares the password with the loaded one only when the load never read it; a
     // password it read is not kept twice.
-    if (outcome.stoppedAt > static_cast<std::size_t>(SettingsValue::Password) && !outcome.passwordUnreadable)
-        WipeText(outcome.loaded.password);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const FieldRef loaded = FieldOf(rows[i], outcome.loaded);
+        if (rows[i].Has(policy::kProtected) && !NeverRead(outcome, i, rows[i]) &&
+            std::holds_alternative<std::string*>(loaded))
+            WipeText(*std::get<std::string*>(loaded));
+    }
     return outcome;
 }
 
@@ -642,6 +507,7 @@ std::vector<std::string> SaveSettings(SettingsStore& store, SecretProtector& pro
                                       const RegionalSettings& regional, const SettingsFields& fields,
                                       LoadOutcome* previousLoad)
 {
+    const auto rows = SettingsTable();
     std::vector<std::string> failures;
     std::unique_ptr<SettingsKey> key;
     try {
@@ -651,66 +517,50 @@ std::vector<std::string> SaveSettings(SettingsStore& store, SecretProtector& pro
     }
     if (!key)
         return failures;
+    if (previousLoad)
+        previousLoad->values.resize(rows.size());
     std::optional<std::string_view> firstWritten;
-    bool stopped = false;
-    std::vector<std::uint8_t> protectedPassword;
     // What this save wrote, recorded for the next save once it is stored.
-    std::array<std::optional<StoredState>, kSettingsValueCount> wroteValues;
-    std::array<std::optional<StoredState>, kReportOptionValueCount> wroteOptions;
-    bool keepInstants = false;
-    for (std::size_t i = 0; i < kSettingsValueCount && !stopped; ++i) {
-        const auto value = static_cast<SettingsValue>(i);
-        if (KeepStored(*key, fields, value, previousLoad))
-            continue;
-        if (value == SettingsValue::LastEvent) {
-            try {
-                keepInstants = StoredEventIsNewer(*key, fields.lastEvent, regional);
-            } catch (const Error& e) {
-                failures.emplace_back(e.what());
-                stopped = true;
-                break;
-            }
-        }
-        // Another running copy reported newer events: its Last Event and Last Upload stay.
-        if (keepInstants && (value == SettingsValue::LastEvent || value == SettingsValue::LastUpload))
-            continue;
-        if (value == SettingsValue::Password) {
-            try {
-                protectedPassword = protector.Protect(fields.password);
-            } catch (const Error& e) {
-                // The refused value and the reason, shown apart.
-                failures.push_back(FormatMessage(messages::kFailedToSetData, SettingsValueName(value)));
-                failures.emplace_back(e.what());
-                stopped = true;
-                break;
-            }
-        }
+    std::vector<std::optional<StoredState>> wrote(rows.size());
+    std::optional<bool> storedEventNewer;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const SettingRow& row = rows[i];
         try {
-            if (std::optional<StoredState> wrote =
-                    SaveValue(*key, protectedPassword, regional, fields, value)) {
-                if (!firstWritten)
-                    firstWritten = SettingsValueName(value);
-                wroteValues[i] = std::move(wrote);
-            }
-        } catch (const Error& e) {
-            failures.emplace_back(e.what());
-            stopped = true;
-        }
-    }
-    for (std::size_t i = 0; i < kReportOptionValueCount && !stopped; ++i) {
-        const auto value = static_cast<ReportOptionValue>(i);
-        try {
-            const StoredState stored = StateOf(*key, ReportOptionValueName(value));
-            if (KeepStoredOption(stored, fields, value, previousLoad))
+            if (KeptAsUnread(*key, fields, i, row, previousLoad))
                 continue;
-            if (std::optional<StoredState> wrote = SaveOption(*key, stored, fields.reportOptions, value)) {
-                if (!firstWritten)
-                    firstWritten = ReportOptionValueName(value);
-                wroteOptions[i] = std::move(wrote);
+            if (row.Has(policy::kKeptWhileStoredEventNewer)) {
+                if (!storedEventNewer)
+                    storedEventNewer = StoredEventIsNewer(*key, fields, regional);
+                if (*storedEventNewer)
+                    continue;
             }
+            std::optional<StoredState> stored;
+            if (row.Has(policy::kCopiedAsideIfDamaged)) {
+                stored = StateOf(*key, row.name);
+                if (KeptAsDamaged(*stored, fields, i, row, previousLoad))
+                    continue;
+            }
+            std::optional<StoredState> value = Encode(row, fields, regional, protector);
+            if (!value)
+                continue;
+            if (stored) {
+                // Only a change is written, and only a change makes the stored value parsed.
+                if (stored->readable && stored->type == value->type && stored->data == value->data)
+                    continue;
+                if (stored->readable && IsDamaged(row, *stored))
+                    key->Write(DamagedValueName(row.name), stored->type, stored->data);
+            }
+            key->Write(row.name, value->type, value->data);
+            if (!firstWritten)
+                firstWritten = row.name;
+            wrote[i] = std::move(value);
+        } catch (const ProtectionFailure& e) {
+            failures.push_back(e.Refused());
+            failures.emplace_back(e.what());
+            break;
         } catch (const Error& e) {
             failures.emplace_back(e.what());
-            stopped = true;
+            break;
         }
     }
     // A store that commits at close loses every write of this save when that fails: the first
@@ -719,17 +569,14 @@ std::vector<std::string> SaveSettings(SettingsStore& store, SecretProtector& pro
         key->Close();
     } catch (const Error& e) {
         if (firstWritten)
-            failures.push_back(FormatMessage(messages::kFailedToSetData, *firstWritten));
+            failures.push_back(FormatWith(messages::kFailedToSetData, {*firstWritten}));
         failures.emplace_back(e.what());
         return failures;
     }
     if (previousLoad) {
-        for (std::size_t i = 0; i < kSettingsValueCount; ++i)
-            if (wroteValues[i])
-                previousLoad->written[i] = std::move(wroteValues[i]);
-        for (std::size_t i = 0; i < kReportOptionValueCount; ++i)
-            if (wroteOptions[i])
-                previousLoad->writtenOptions[i] = std::move(wroteOptions[i]);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (wrote[i])
+                previousLoad->values[i].written = std::move(wrote[i]);
     }
     return failures;
 }

@@ -4,7 +4,7 @@
 #include "MemoryStore.h"
 #include "RegistryText.h"
 #include "SecretProtector.h"
-#include "StoreSettingsKeeper.h"
+#include "SettingsKeeper.h"
 #include "TemporaryHome.h"
 
 #include <chrono>
@@ -286,8 +286,8 @@ TEST_F(RegistryFileStoreTest, ADamagedFileIsReportedAndKeptAsideBeforeItIsReplac
                                 "\"Password\"=hex:43,56,50,3\n";
     WriteFile(file, damaged);
 
-    auto keeper = StoreSettingsKeeper(std::make_unique<RegistryFileStore>(file),
-                                      std::make_unique<test::FakeProtector>());
+    auto keeper =
+        SettingsKeeper(std::make_unique<RegistryFileStore>(file), std::make_unique<test::FakeProtector>());
     SettingsFields fields;
     const auto messages = keeper.Load(fields, RegionalSettings::EnglishUnitedStates());
     ASSERT_EQ(messages.size(), 1u);
@@ -354,8 +354,7 @@ TEST_F(RegistryFileStoreTest, AFolderThatIsALinkIsRefusedWithTheReason)
     EXPECT_TRUE(fs::is_empty(elsewhere));
 
     // The user is told at load and at save; nothing is written through the link.
-    StoreSettingsKeeper keeper(std::make_unique<RegistryFileStore>(file),
-                               std::make_unique<test::FakeProtector>());
+    SettingsKeeper keeper(std::make_unique<RegistryFileStore>(file), std::make_unique<test::FakeProtector>());
     SettingsFields fields;
     const auto loadMessages = keeper.Load(fields, RegionalSettings::EnglishUnitedStates());
     ASSERT_EQ(loadMessages.size(), 1u);
@@ -434,8 +433,7 @@ struct KeeperReport
 
 KeeperReport LoadAndSave(const fs::path& file, SettingsFields& fields)
 {
-    StoreSettingsKeeper keeper(std::make_unique<RegistryFileStore>(file),
-                               std::make_unique<test::FakeProtector>());
+    SettingsKeeper keeper(std::make_unique<RegistryFileStore>(file), std::make_unique<test::FakeProtector>());
     KeeperReport report;
     report.load = keeper.Load(fields, RegionalSettings::EnglishUnitedStates());
     fields.user = "typed";
@@ -538,8 +536,7 @@ TEST_F(RegistryFileStoreTest, APipeInPlaceOfTheFileIsReportedWithoutWaitingAndTh
     ExpectChildSucceeds(child);
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
     SettingsFields again;
-    StoreSettingsKeeper keeper(std::make_unique<RegistryFileStore>(file),
-                               std::make_unique<test::FakeProtector>());
+    SettingsKeeper keeper(std::make_unique<RegistryFileStore>(file), std::make_unique<test::FakeProtector>());
     EXPECT_TRUE(keeper.Load(again, RegionalSettings::EnglishUnitedStates()).empty());
     EXPECT_EQ(again.user, "typed");
 }
@@ -557,11 +554,11 @@ TEST_F(RegistryFileStoreTest, TwoRunningCopiesNeverMoveLastEventBackwards)
 {
     const RegionalSettings regional = RegionalSettings::EnglishUnitedStates();
     auto keeperOf = [&] {
-        return StoreSettingsKeeper(std::make_unique<RegistryFileStore>(file),
-                                   std::make_unique<test::FakeProtector>());
+        return SettingsKeeper(std::make_unique<RegistryFileStore>(file),
+                              std::make_unique<test::FakeProtector>());
     };
-    StoreSettingsKeeper first = keeperOf();
-    StoreSettingsKeeper second = keeperOf();
+    SettingsKeeper first = keeperOf();
+    SettingsKeeper second = keeperOf();
     SettingsFields firstFields;
     firstFields.lastEvent = "3/14/2006 09:05:31.750";
     firstFields.lastUpload = "3/14/2006 10:00:00.000";

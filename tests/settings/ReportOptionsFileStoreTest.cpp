@@ -4,8 +4,8 @@
 #include "MemoryStore.h"
 #include "RegistryFileStore.h"
 #include "RegistryText.h"
+#include "SettingsKeeper.h"
 #include "SettingsLoadSave.h"
-#include "StoreSettingsKeeper.h"
 #include "TemporaryHome.h"
 
 #include <fstream>
@@ -88,10 +88,10 @@ std::string ReadFile(const fs::path& file)
 class ReportOptionsFileStoreTest : public ::testing::Test
 {
 protected:
-    std::unique_ptr<StoreSettingsKeeper> Keeper()
+    std::unique_ptr<SettingsKeeper> Keeper()
     {
-        return std::make_unique<StoreSettingsKeeper>(std::make_unique<RegistryFileStore>(file),
-                                                     std::make_unique<test::FakeProtector>());
+        return std::make_unique<SettingsKeeper>(std::make_unique<RegistryFileStore>(file),
+                                                std::make_unique<test::FakeProtector>());
     }
 
     /// Puts values into the file the way the store writes them.

@@ -4,7 +4,7 @@
 #include "DateTime.h"
 #include "DateTimeText.h"
 #include "MemoryStore.h"
-#include "StoreSettingsKeeper.h"
+#include "SettingsKeeper.h"
 #include "Utf8.h"
 
 #include <algorithm>
@@ -543,7 +543,7 @@ TEST_F(SettingsLoadSaveTest, KeeperCarriesTheLoadToTheSave)
     kept.PutText("AuthorID", "9");
     kept.PutRaw("LastEvent", ValueType::Dword, {0, 0, 0, 0});
     kept.PutDword("cc", 1);
-    StoreSettingsKeeper keeper(std::move(owned), std::make_unique<FakeProtector>());
+    SettingsKeeper keeper(std::move(owned), std::make_unique<FakeProtector>());
     SettingsFields fields = Prepared();
     EXPECT_EQ(keeper.Load(fields, regional), std::vector<std::string>{"Invalid data type for 'LastEvent'"});
     EXPECT_TRUE(keeper.Save(fields, regional).empty());
@@ -788,14 +788,6 @@ TEST_F(SettingsLoadSaveTest, AHugeDamagedOptionIsQuotedShortAndKeptAsStored)
     fields.reportOptions.sources = "192.0.2.1";
     ASSERT_TRUE(Save(fields, &outcome).empty());
     EXPECT_EQ(store.Text("ReportSources.damaged"), junk + '\0');
-}
-
-TEST(TrimControlAndBlankTest, RemovesCodesUpTo32AtBothEnds)
-{
-    EXPECT_EQ(TrimControlAndBlank(""), "");
-    EXPECT_EQ(TrimControlAndBlank(" \t\r\n"), "");
-    EXPECT_EQ(TrimControlAndBlank(" a b "), "a b");
-    EXPECT_EQ(TrimControlAndBlank("\xc3\xa9 "), "\xc3\xa9") << "bytes above 127 are text";
 }
 
 } // namespace

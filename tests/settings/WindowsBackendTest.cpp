@@ -4,8 +4,8 @@
 #include "DateTime.h"
 #include "DpapiProtector.h"
 #include "Error.h"
+#include "SettingsKeeper.h"
 #include "SettingsLoadSave.h"
-#include "StoreSettingsKeeper.h"
 #include "Utf8.h"
 #include "WindowsRegistryStore.h"
 
@@ -29,10 +29,10 @@ protected:
     }
     void TearDown() override { RegDeleteTreeA(HKEY_CURRENT_USER, m_path.c_str()); }
 
-    std::unique_ptr<StoreSettingsKeeper> Keeper()
+    std::unique_ptr<SettingsKeeper> Keeper()
     {
-        return std::make_unique<StoreSettingsKeeper>(std::make_unique<WindowsRegistryStore>(m_path),
-                                                     std::make_unique<DpapiProtector>());
+        return std::make_unique<SettingsKeeper>(std::make_unique<WindowsRegistryStore>(m_path),
+                                                std::make_unique<DpapiProtector>());
     }
 
     bool KeyExists()

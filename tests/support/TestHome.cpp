@@ -5,8 +5,8 @@
 #include "ProtectionKeyStore.h"
 #include "RegistryFileStore.h"
 #include "ReportPreviewDialog.h"
+#include "SettingsKeeper.h"
 #include "SodiumProtector.h"
-#include "StoreSettingsKeeper.h"
 
 namespace corvane::test {
 
@@ -29,7 +29,7 @@ std::filesystem::path TestHome::keyFile() const
 
 std::unique_ptr<SettingsKeeper> TestHome::keeper() const
 {
-    return std::make_unique<StoreSettingsKeeper>(
+    return std::make_unique<SettingsKeeper>(
         std::make_unique<RegistryFileStore>(settingsFile()),
         std::make_unique<SodiumProtector>(std::make_unique<ProtectionKeyStore>(keyFile(), false)));
 }
