@@ -223,7 +223,8 @@ LogFileResult ReadLogFile(const std::filesystem::path& path, const ZoneRules& zo
         firstBlock = false;
         reader.Feed(std::string_view(block.get(), filled));
         if (control.progress) {
-            control.progress(source.bytesRead(), file.size());
+            // A log still being written grows while it is read: the gauge never passes its end.
+            control.progress(source.bytesRead(), std::max(file.size(), source.bytesRead()));
         }
         if (state == TextSource::State::More) {
             continue;

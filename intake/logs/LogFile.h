@@ -41,12 +41,14 @@ struct LogFileResult
     LogCounts counts;
 };
 
-/// What the caller may do to a read under way. Both are used between blocks only.
+/// What the caller may do to a read under way. Both are used between blocks only, on the thread
+/// that reads (a worker, so the window never waits on a file).
 struct LogReadControl
 {
     /// Raised by another thread to stop the reading; the lines read so far stay read.
     const std::atomic<bool>* cancel = nullptr;
-    /// After each block: bytes of the file read so far (compressed bytes for a .gz) and its size.
+    /// After each block: bytes of the file read so far (compressed bytes for a .gz) and its size
+    /// (the bytes read, when a log still being written has grown past the size it had when opened).
     std::function<void(std::uint64_t bytesRead, std::uint64_t fileBytes)> progress;
 };
 

@@ -369,6 +369,33 @@ TEST(LogFile, ARotatedSampleLogReadsTheSamePlainAndCompressedWithEveryFormat)
     }
 }
 
+TEST(LogFile, ALogThatGrowsWhileReadIsReadToItsNewEnd)
+{
+    TemporaryFolder folder;
+    const std::string text = EventLines(6000);
+    const fs::path path = folder.Write("kern.log", text);
+    bool appended = false;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> reported;
+    LogReadControl control;
+    control.progress = [&](std::uint64_t done, std::uint64_t total) {
+        reported.emplace_back(done, total);
+        if (!appended) {
+            // The firewall logs more while the first block is read.
+            appended = true;
+            std::ofstream(path, std::ios::binary | std::ios::app) << EventLines(3000, 6000);
+        }
+    };
+    const Reading got = Read(path, control);
+    EXPECT_EQ(got.result.outcome, LogFileOutcome::Read);
+    EXPECT_EQ(got.sources, SourcesOf(9000));
+    ASSERT_FALSE(reported.empty());
+    for (const auto& [done, total] : reported) {
+        EXPECT_LE(done, total);
+    }
+    EXPECT_EQ(reported.back().first, reported.back().second);
+    EXPECT_GT(reported.back().second, text.size());
+}
+
 TEST(LogFile, SeveralFilesAreOrderedByTheirFirstEvents)
 {
     TemporaryFolder folder;
