@@ -62,6 +62,11 @@ std::unique_ptr<ZoneRules> MakeZoneRules(std::string_view ianaId)
     return std::make_unique<QtZoneRules>(std::move(zone));
 }
 
+std::unique_ptr<ZoneRules> MakeSystemZoneRules()
+{
+    return std::make_unique<QtZoneRules>(QTimeZone::systemTimeZone());
+}
+
 std::vector<std::string> AvailableZoneIds()
 {
     std::vector<std::string> ids;

@@ -15,10 +15,15 @@ namespace corvane::logs {
 /// clock asks about once per change. Nothing when the system's zone database does not know the ID.
 std::unique_ptr<ZoneRules> MakeZoneRules(std::string_view ianaId);
 
+/// This computer's zone (TZ where set), known even when the system gives it no IANA ID (an
+/// /etc/localtime copied rather than linked).
+std::unique_ptr<ZoneRules> MakeSystemZoneRules();
+
 /// The IANA IDs the system's zone database knows, sorted.
 std::vector<std::string> AvailableZoneIds();
 
-/// The IANA ID of this computer's zone (TZ where set); "UTC" when the system names none.
+/// The IANA ID of this computer's zone (TZ where set); "UTC" when the system names none (its rules
+/// are still MakeSystemZoneRules').
 std::string SystemZoneId();
 
 } // namespace corvane::logs

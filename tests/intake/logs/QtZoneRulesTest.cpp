@@ -170,6 +170,10 @@ TEST(QtZoneRules, SystemZoneIsTheOneTzNames)
     // The test runs with TZ=America/New_York (see the CMakeLists).
     EXPECT_EQ(SystemZoneId(), "America/New_York");
     EXPECT_TRUE(MakeZoneRules(SystemZoneId()));
+    const auto system = MakeSystemZoneRules();
+    ASSERT_TRUE(system);
+    EXPECT_EQ(system->SpanAt(Utc(2026, 7, 4, 12)).offsetSeconds, -4 * kHour);
+    EXPECT_EQ(system->SpanAt(Utc(2026, 12, 17)).offsetSeconds, -5 * kHour);
 }
 
 } // namespace
