@@ -189,17 +189,18 @@ std::optional<LogRecordFacts> EventRow::logFacts() const
     if (!fromLog()) {
         return std::nullopt;
     }
-    const char* at = m_block.get() + std::size_t{m_valueCount} * sizeof(double);
+    const char* at = m_block.get() + FactsOffset();
     LogRecordFacts facts;
-    std::uint16_t millisecond = 0;
-    std::uint8_t flagCount = 0;
+    std::uint16_t word = 0;
     std::memcpy(&facts.utcSeconds, at, 8);
-    std::memcpy(&millisecond, at + 8, 2);
-    std::memcpy(&facts.offsetSeconds, at + 10, 4);
-    std::memcpy(&facts.count, at + 14, 4);
-    std::memcpy(&flagCount, at + 18, 1);
-    facts.millisecond = millisecond;
-    facts.tcpFlags = std::string_view(at + 19, flagCount);
+    std::memcpy(&word, at + 8, 2);
+    facts.millisecond = word & ((1u << kFlagCountShift) - 1);
+    const std::size_t flagCount = word >> kFlagCountShift;
+    facts.offsetSeconds = m_offsetSeconds;
+    facts.tcpFlags = std::string_view(at + kFactsFixedBytes, flagCount);
+    if ((m_flags & kCounted) != 0) {
+        std::memcpy(&facts.count, at + kFactsFixedBytes + flagCount, 4);
+    }
     return facts;
 }
 
@@ -258,16 +259,13 @@ EventRow EventRow::Load(const Texts& texts, TDateTime instant, std::optional<std
             values[count++] = *number;
         }
     }
-    if (facts != nullptr) {
-        row.m_flags |= kFromLog;
-    }
     row.Allocate(texts, values.data(), count, facts);
     return row;
 }
 
 EventRow::EventRow(const EventRow& other)
     : m_ends(other.m_ends), m_instant(other.m_instant), m_flags(other.m_flags),
-      m_valueCount(other.m_valueCount), m_send(other.m_send)
+      m_valueCount(other.m_valueCount), m_send(other.m_send), m_offsetSeconds(other.m_offsetSeconds)
 {
     if (other.m_block) {
         const std::size_t size = other.HeapBytes();
@@ -287,7 +285,15 @@ EventRow& EventRow::operator=(const EventRow& other)
 
 std::size_t EventRow::HeapBytes() const
 {
-    return m_block ? TextOffset() + m_ends[kFieldCount - 1] : 0;
+    if (!m_block) {
+        return 0;
+    }
+    if (!fromLog()) {
+        return FactsOffset();
+    }
+    std::uint16_t word = 0;
+    std::memcpy(&word, m_block.get() + FactsOffset() + 8, 2);
+    return FactsOffset() + kFactsFixedBytes + (word >> kFlagCountShift) + ((m_flags & kCounted) != 0 ? 4 : 0);
 }
 
 std::optional<double> EventRow::Reading(Field field, int kind) const
@@ -316,28 +322,16 @@ void EventRow::Allocate(const Texts& texts, const double* values, std::size_t va
         total += text.size();
     }
     m_valueCount = static_cast<std::uint8_t>(valueCount);
-    const std::size_t factsBytes = facts != nullptr ? kLogFactsBytes : 0;
-    const std::size_t size = valueCount * sizeof(double) + factsBytes + total;
+    const std::size_t flagCount =
+        facts != nullptr ? std::min(facts->tcpFlags.size(), LogRecordFacts::kMaxTcpFlags) : 0;
+    const bool counted = facts != nullptr && facts->count != 1;
+    const std::size_t factsBytes = facts != nullptr ? kFactsFixedBytes + flagCount + (counted ? 4 : 0) : 0;
+    const std::size_t size = valueCount * sizeof(double) + total + factsBytes;
     m_block = std::make_unique_for_overwrite<char[]>(size == 0 ? 1 : size);
     if (valueCount > 0) {
         std::memcpy(m_block.get(), values, valueCount * sizeof(double));
     }
-    if (facts != nullptr) {
-        char* at = m_block.get() + valueCount * sizeof(double);
-        const auto millisecond = static_cast<std::uint16_t>(facts->millisecond);
-        const auto flagCount =
-            static_cast<std::uint8_t>(std::min(facts->tcpFlags.size(), LogRecordFacts::kMaxTcpFlags));
-        std::memcpy(at, &facts->utcSeconds, 8);
-        std::memcpy(at + 8, &millisecond, 2);
-        std::memcpy(at + 10, &facts->offsetSeconds, 4);
-        std::memcpy(at + 14, &facts->count, 4);
-        std::memcpy(at + 18, &flagCount, 1);
-        std::memset(at + 19, 0, LogRecordFacts::kMaxTcpFlags);
-        if (flagCount > 0) {
-            std::memcpy(at + 19, facts->tcpFlags.data(), flagCount);
-        }
-    }
-    char* out = m_block.get() + valueCount * sizeof(double) + factsBytes;
+    char* out = m_block.get() + valueCount * sizeof(double);
     std::uint32_t end = 0;
     for (std::size_t i = 0; i < kFieldCount; ++i) {
         if (!texts[i].empty()) {
@@ -345,6 +339,21 @@ void EventRow::Allocate(const Texts& texts, const double* values, std::size_t va
         }
         end += static_cast<std::uint32_t>(texts[i].size());
         m_ends[i] = end;
+    }
+    if (facts != nullptr) {
+        m_flags = static_cast<std::uint16_t>(m_flags | kFromLog | (counted ? kCounted : 0));
+        m_offsetSeconds = facts->offsetSeconds;
+        char* at = out + end;
+        const auto word = static_cast<std::uint16_t>(std::clamp(facts->millisecond, 0, 999) |
+                                                     (flagCount << kFlagCountShift));
+        std::memcpy(at, &facts->utcSeconds, 8);
+        std::memcpy(at + 8, &word, 2);
+        if (flagCount > 0) {
+            std::memcpy(at + kFactsFixedBytes, facts->tcpFlags.data(), flagCount);
+        }
+        if (counted) {
+            std::memcpy(at + kFactsFixedBytes + flagCount, &facts->count, 4);
+        }
     }
 }
 

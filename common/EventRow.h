@@ -120,9 +120,15 @@ public:
 private:
     static constexpr std::uint16_t kReadingsKnown = std::uint16_t{1} << 15;
     static constexpr std::uint16_t kFromLog = std::uint16_t{1} << 14;
-    /// A log row's facts in its block, after the readings and before the texts: UTC seconds (8),
-    /// millisecond (2), offset (4), count (4), the number of flag letters (1) and the letters (8).
-    static constexpr std::size_t kLogFactsBytes = 8 + 2 + 4 + 4 + 1 + LogRecordFacts::kMaxTcpFlags;
+    /// A log row whose count is not 1: only then is the count stored.
+    static constexpr std::uint16_t kCounted = std::uint16_t{1} << 13;
+    /// A log row's facts lie in its block after the texts, so that reading a text costs a log row
+    /// nothing more: UTC seconds (8), the millisecond and the number of flag letters in one 16-bit
+    /// word (kFlagCountShift), the letters, and the count (4) with kCounted. The offset is kept in
+    /// the row itself, where it fills what would be padding. A million rows are held: this keeps a
+    /// log row within a few bytes of a display row.
+    static constexpr std::size_t kFactsFixedBytes = 8 + 2;
+    static constexpr unsigned kFlagCountShift = 10;
 
     /// Bit 2 c + k: cell c has reading k (0 date-time, 1 number). The Date/Time cell's date-time
     /// reading is m_instant; every other reading is a double at the front of the block, in bit
@@ -132,10 +138,9 @@ private:
         return static_cast<std::uint16_t>(1u << (2 * cell + static_cast<std::size_t>(kind)));
     }
     std::optional<double> Reading(Field field, int kind) const;
-    std::size_t TextOffset() const
-    {
-        return std::size_t{m_valueCount} * sizeof(double) + ((m_flags & kFromLog) != 0 ? kLogFactsBytes : 0);
-    }
+    std::size_t TextOffset() const { return std::size_t{m_valueCount} * sizeof(double); }
+    /// Where a log row's facts begin in its block.
+    std::size_t FactsOffset() const { return TextOffset() + m_ends[kFieldCount - 1]; }
     static EventRow Load(const Texts& texts, TDateTime instant, std::optional<std::int32_t> destPortNumber,
                          const RegionalSettings& settings, const LogRecordFacts* facts);
     void Allocate(const Texts& texts, const double* values, std::size_t valueCount,
@@ -147,6 +152,7 @@ private:
     std::uint16_t m_flags = 0;
     std::uint8_t m_valueCount = 0;
     bool m_send = false;
+    std::int32_t m_offsetSeconds = 0; ///< a log row's LogRecordFacts::offsetSeconds
 };
 
 } // namespace corvane

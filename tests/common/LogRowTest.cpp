@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A row read from a log is a row like any other to the list: its texts, instant and readings are
-// those of the row the loading pass makes of the same texts. And the calendar fields of an instant
-// in milliseconds, exact for every value, which a log row's shown time is made from.
+// those of the row the loading pass makes of the same texts, and its record facts come back
+// whole. And the calendar fields of an instant in milliseconds, exact for every value, which a log
+// row's shown time is made from.
 #include "DateTimeText.h"
 #include "EventRow.h"
 
@@ -19,6 +20,7 @@ struct LogRowCase
     const char* name;
     EventRow::Texts texts;
     std::optional<std::int32_t> destPort;
+    LogRecordFacts facts;
 };
 
 class LogRowTable : public ::testing::TestWithParam<LogRowCase>
@@ -32,8 +34,7 @@ TEST_P(LogRowTable, SortsAndComparesAsTheLoadedRowOfItsTexts)
     const std::string dateTime = FormatDisplayDateTime(local, kUs);
     EventRow::Texts texts = c.texts;
     texts[0] = dateTime;
-    const LogRecordFacts facts{1'797'408'331, 250, 3600, 2, "AS"};
-    const EventRow row = EventRow::FromLog(texts, local, c.destPort, kUs, facts);
+    const EventRow row = EventRow::FromLog(texts, local, c.destPort, kUs, c.facts);
     const EventRow loaded = EventRow::Loaded(texts, local, c.destPort, kUs);
     for (const EventRow& r : {row, EventRow(row)}) {
         EXPECT_TRUE(r.send());
@@ -46,16 +47,34 @@ TEST_P(LogRowTable, SortsAndComparesAsTheLoadedRowOfItsTexts)
             }
         }
         EXPECT_EQ(r.instant(), loaded.instant());
+        const std::optional<LogRecordFacts> kept = r.logFacts();
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->utcSeconds, c.facts.utcSeconds);
+        EXPECT_EQ(kept->millisecond, c.facts.millisecond);
+        EXPECT_EQ(kept->offsetSeconds, c.facts.offsetSeconds);
+        EXPECT_EQ(kept->count, c.facts.count);
+        EXPECT_EQ(kept->tcpFlags, c.facts.tcpFlags);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, LogRowTable,
-    ::testing::Values(LogRowCase{"Tcp", {"", "TCP", "203.0.113.5", "4321", "192.0.2.10", "22"}, 22},
-                      LogRowCase{"Ipv6", {"", "TCP", "2001:db8::5", "4321", "2001:db8::10", "443"}, 443},
-                      LogRowCase{"Icmp", {"", "ICMP", "203.0.113.5", "8", "192.0.2.10", "0"}, {}},
-                      LogRowCase{"Icmpv6", {"", "58", "2001:db8::5", "128", "2001:db8::10", "0"}, {}},
-                      LogRowCase{"Fragment", {"", "UDP", "203.0.113.5", "???", "192.0.2.10", "???"}, {}}),
+    ::testing::Values(
+        LogRowCase{"Tcp",
+                   {"", "TCP", "203.0.113.5", "4321", "192.0.2.10", "22"},
+                   22,
+                   {1'797'408'331, 250, 3600, 1, "S"}},
+        LogRowCase{"Ipv6Counted",
+                   {"", "TCP", "2001:db8::5", "4321", "2001:db8::10", "443"},
+                   443,
+                   {1'797'408'331, 999, -10800, 4'294'967'295, "12UAPRSF"}},
+        LogRowCase{"Icmp", {"", "ICMP", "203.0.113.5", "8", "192.0.2.10", "0"}, {}, {0, 0, 0, 1, ""}},
+        LogRowCase{
+            "Icmpv6", {"", "58", "2001:db8::5", "128", "2001:db8::10", "0"}, {}, {-1, 1, 19800, 2, ""}},
+        LogRowCase{"Fragment",
+                   {"", "UDP", "203.0.113.5", "???", "192.0.2.10", "???"},
+                   {},
+                   {1'797'408'331, 0, 0, 3, "F"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LogRow, CivilFieldsOfUnixMilliseconds)
