@@ -111,8 +111,9 @@ void BM_LogRows(benchmark::State& state)
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
     state.counters["rows"] = static_cast<double>(rows);
-    state.counters["ns/event"] =
-        benchmark::Counter(static_cast<double>(count) * 1e-9,
+    // CPU time per event (shown with its SI prefix: "700n" is 700 ns).
+    state.counters["s/event"] =
+        benchmark::Counter(static_cast<double>(count),
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     if (rows > 0) {
         state.counters["B/row kept"] = static_cast<double>(kept) / static_cast<double>(rows);
