@@ -128,22 +128,30 @@ BENCHMARK(BM_LogRows)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 
-/// The same bytes for display rows, for comparison: what a row of a pasted display line keeps.
-void BM_DisplayRowBytes(benchmark::State& state)
+/// The bytes a row keeps for one event as a pasted display line and as a log line: the same
+/// addresses and ports (a display row's Src Port has a blank in front), the log row with its flag.
+void BM_RowBytes(benchmark::State& state)
 {
     const RegionalSettings settings = RegionalSettings::EnglishUnitedStates();
     const TDateTime instant = CombineDateTime(EncodeDate(2026, 12, 16), EncodeTime(9, 5, 31, 250));
-    std::size_t kept = 0;
+    const std::string_view dateTime = "12/16/2026 09:05:31.250";
+    const LogRecordFacts facts{1'797'408'331, 250, 3600, 1, "S"};
+    std::size_t display = 0;
+    std::size_t log = 0;
     for (auto _ : state) {
-        const EventRow row =
-            EventRow::Loaded({"12/16/2026 09:05:31.250", "TCP", "203.0.113.45", " 43210", "192.0.2.10", "22"},
-                             instant, 22, settings);
-        kept = row.HeapBytes() + sizeof(EventRow);
-        benchmark::DoNotOptimize(kept);
+        const EventRow displayRow = EventRow::Loaded(
+            {dateTime, "TCP", "203.0.113.45", " 43210", "192.0.2.10", "22"}, instant, 22, settings);
+        const EventRow logRow = EventRow::FromLog(
+            {dateTime, "TCP", "203.0.113.45", "43210", "192.0.2.10", "22"}, instant, 22, settings, facts);
+        display = displayRow.HeapBytes() + sizeof(EventRow);
+        log = logRow.HeapBytes() + sizeof(EventRow);
+        benchmark::DoNotOptimize(display);
+        benchmark::DoNotOptimize(log);
     }
-    state.counters["B/row kept"] = static_cast<double>(kept);
+    state.counters["B display row"] = static_cast<double>(display);
+    state.counters["B log row"] = static_cast<double>(log);
 }
-BENCHMARK(BM_DisplayRowBytes);
+BENCHMARK(BM_RowBytes);
 
 } // namespace
 
