@@ -89,6 +89,7 @@ TEST(PfirewallFormat, RowsInTheDefaultOrderWithoutAHeader)
              "2026-12-19 09:05:31 DROP TCP 203.0.113.5 192.0.2.10 4321 3389 52 S 1 0 64240 - - - RECEIVE",
              Kind::Skipped},
             {"the header", "#Version: 1.5", Kind::Skipped},
+            {"the header behind a UTF-8 byte order mark", "\xEF\xBB\xBF#Version: 1.5", Kind::Skipped},
             {"the header", "#Software: Microsoft Windows Firewall", Kind::Skipped},
             {"the header", "#Time Format: Local", Kind::Skipped},
             {"a kernel line",
