@@ -237,7 +237,7 @@ struct ParsedOptions
 {
     std::vector<std::pair<Address, Address>> sources;
     std::vector<std::pair<std::int32_t, std::int32_t>> ports;
-    std::vector<std::string> problems;
+    std::vector<ReportOptionsProblem> problems;
 };
 
 ParsedOptions ParseLists(const ReportOptions& options)
@@ -255,15 +255,18 @@ ParsedOptions ParseLists(const ReportOptions& options)
         if (const auto range = ParseSourceEntry(line)) {
             parsed.sources.push_back(*range);
         } else {
-            parsed.problems.push_back("Line " + std::to_string(lineNumber) + ": '" + Quoted(line) +
-                                      std::string(kSourceProblem));
+            parsed.problems.push_back(
+                {ReportOptionsField::Sources, lineNumber,
+                 "Line " + std::to_string(lineNumber) + ": '" + Quoted(line) + std::string(kSourceProblem)});
         }
     }
     for (const std::string_view entry : PortEntries(options.ports)) {
         if (const auto range = ParsePortEntry(entry)) {
             parsed.ports.push_back(*range);
         } else {
-            parsed.problems.push_back(std::string(kPortsPrefix) + Quoted(entry) + std::string(kPortProblem));
+            parsed.problems.push_back(
+                {ReportOptionsField::Ports, 0,
+                 std::string(kPortsPrefix) + Quoted(entry) + std::string(kPortProblem)});
         }
     }
     return parsed;
@@ -311,27 +314,42 @@ template <typename Range, typename Value> bool Contains(const std::vector<Range>
 
 } // namespace
 
+ParsedReportOptions ParseReportOptions(const ReportOptions& options)
+{
+    ParsedOptions lists = ParseLists(options);
+    ParsedReportOptions parsed;
+    if (lists.problems.empty()) {
+        ReportExclusions exclusions;
+        exclusions.m_sources = Merge<ReportExclusions::AddressRange>(std::move(lists.sources), Next);
+        exclusions.m_ports =
+            Merge<ReportExclusions::PortRange>(std::move(lists.ports), [](std::int32_t port) {
+                return port < kLastPort ? std::optional<std::int32_t>(port + 1) : std::nullopt;
+            });
+        parsed.exclusions = std::move(exclusions);
+    }
+    parsed.problems = std::move(lists.problems);
+    if (options.largestMailMiB < kLargestMailMinMiB || options.largestMailMiB > kLargestMailMaxMiB) {
+        parsed.problems.push_back({ReportOptionsField::LargestMail, 0, std::string(kLargestMailProblem)});
+    }
+    return parsed;
+}
+
 std::vector<std::string> CheckReportOptions(const ReportOptions& options)
 {
-    std::vector<std::string> problems = ParseLists(options).problems;
-    if (options.largestMailMiB < kLargestMailMinMiB || options.largestMailMiB > kLargestMailMaxMiB) {
-        problems.emplace_back(kLargestMailProblem);
+    std::vector<std::string> texts;
+    for (ReportOptionsProblem& problem : ParseReportOptions(options).problems) {
+        texts.push_back(std::move(problem.text));
     }
-    return problems;
+    return texts;
 }
 
 ReportExclusions ReportExclusions::From(const ReportOptions& options)
 {
-    ParsedOptions parsed = ParseLists(options);
-    if (!parsed.problems.empty()) {
-        throw Error(parsed.problems.front());
+    ParsedReportOptions parsed = ParseReportOptions(options);
+    if (!parsed.exclusions) {
+        throw Error(parsed.problems.front().text);
     }
-    ReportExclusions exclusions;
-    exclusions.m_sources = Merge<AddressRange>(std::move(parsed.sources), Next);
-    exclusions.m_ports = Merge<PortRange>(std::move(parsed.ports), [](std::int32_t port) {
-        return port < kLastPort ? std::optional<std::int32_t>(port + 1) : std::nullopt;
-    });
-    return exclusions;
+    return std::move(*parsed.exclusions);
 }
 
 bool ReportExclusions::ExcludesSource(std::string_view srcIp) const

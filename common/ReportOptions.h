@@ -39,12 +39,32 @@ struct ReportOptions
 /// The most characters of an entry a problem quotes; a longer one is cut there and ends in "…".
 inline constexpr std::size_t kLongestQuotedEntry = 200;
 
-/// Every entry of the options that cannot be used, in order, each as the text the user sees:
-/// "Line 3: '10.0.0.300' is not an address, block or range" for a sources line (1-based line
-/// number, the entry trimmed of blanks), "Destination ports: '70000' is not a port or range" for
-/// an entry of the ports line, and "Largest mail (MiB) must be from 1 to 100" for a number out of
-/// bounds (entries quoted up to kLongestQuotedEntry characters). Empty when everything is right.
-/// Does not fail.
+/// The field of the options a problem lies in.
+enum class ReportOptionsField {
+    Sources,     ///< "Never report these sources"
+    Ports,       ///< "Never report these destination ports"
+    LargestMail, ///< "Largest mail (MiB)"
+};
+
+/// One entry of the options that cannot be used.
+struct ReportOptionsProblem
+{
+    ReportOptionsField field = ReportOptionsField::Sources;
+    /// The 1-based line of the sources text at fault; 0 in the other fields.
+    std::size_t line = 0;
+    /// The text the user sees: "Line 3: '10.0.0.300' is not an address, block or range" for a
+    /// sources line (the entry trimmed of blanks), "Destination ports: '70000' is not a port or
+    /// range" for an entry of the ports line, "Largest mail (MiB) must be from 1 to 100" for a
+    /// number out of bounds; entries quoted up to kLongestQuotedEntry characters.
+    std::string text;
+
+    bool operator==(const ReportOptionsProblem&) const = default;
+};
+
+struct ParsedReportOptions;
+
+/// Every entry of the options that cannot be used, in order, as its text (see ParseReportOptions).
+/// Empty when everything is right. Does not fail.
 std::vector<std::string> CheckReportOptions(const ReportOptions& options);
 
 /// The parsed exclusions: which sources and destination ports are loaded unticked.
@@ -62,8 +82,8 @@ public:
     /// Nothing excluded.
     ReportExclusions() = default;
 
-    /// The exclusions of the options. Throws Error with the first text CheckReportOptions gives
-    /// when an entry cannot be used (the largest-mail number is not looked at).
+    /// The exclusions of the options (ParseReportOptions). Throws Error with the first problem's
+    /// text when an entry of the two lists cannot be used (the largest-mail number is not looked at).
     static ReportExclusions From(const ReportOptions& options);
 
     /// Whether nothing is excluded (the loading pass then asks nothing per row).
@@ -76,6 +96,8 @@ public:
     bool ExcludesPort(std::int32_t destPort) const;
 
 private:
+    friend ParsedReportOptions ParseReportOptions(const ReportOptions& options);
+
     /// An address as 16 bytes, IPv4 as its IPv4-mapped IPv6 form, compared as big-endian numbers.
     using Address = std::array<std::uint8_t, 16>;
     struct AddressRange
@@ -92,6 +114,21 @@ private:
     std::vector<AddressRange> m_sources;
     std::vector<PortRange> m_ports;
 };
+
+/// The options parsed, once, for everyone who needs them: the store (which stored value is
+/// damaged), the dialog (which field and line to mark) and the loading of events (what to leave
+/// unticked).
+struct ParsedReportOptions
+{
+    /// The exclusions, when both lists are right (the largest-mail number does not bear on them).
+    std::optional<ReportExclusions> exclusions;
+    /// Every entry that cannot be used, in the order of the fields and lines; empty when all are right.
+    std::vector<ReportOptionsProblem> problems;
+};
+
+/// Parses the options once: the exclusions of the two lists, or their problems, and the
+/// largest-mail problem. Does not fail.
+ParsedReportOptions ParseReportOptions(const ReportOptions& options);
 
 /// The address text as "Mask my address in reports" writes it into a record: an IPv4 address
 /// with its first octet replaced by 10 ("198.51.100.7" -> "10.51.100.7"), an IPv6 address with

@@ -6,10 +6,13 @@ namespace {
 
 using namespace policy;
 
-/// The Report Options' own check: what the dialog refuses is never taken from the store either.
+/// The Report Options' own parse: what the dialog refuses is never taken from the store either.
 std::vector<std::string> CheckOptions(const SettingsFields& fields)
 {
-    return CheckReportOptions(fields.reportOptions);
+    std::vector<std::string> texts;
+    for (ReportOptionsProblem& problem : ParseReportOptions(fields.reportOptions).problems)
+        texts.push_back(std::move(problem.text));
+    return texts;
 }
 
 // The ten values of the first versions, in their order, then the Report Options. A bad value

@@ -24,23 +24,6 @@ QLabel* captionFor(QWidget* field, const char* name, const char* text, QWidget* 
     return label;
 }
 
-/// The 1-based line number a sources problem names ("Line 3: ..."), or 0 for any other problem.
-int sourcesLine(const std::string& problem)
-{
-    static constexpr std::string_view prefix = "Line ";
-    if (!problem.starts_with(prefix)) {
-        return 0;
-    }
-    int line = 0;
-    for (std::size_t i = prefix.size(); i < problem.size() && problem[i] >= '0' && problem[i] <= '9'; ++i) {
-        line = line * 10 + (problem[i] - '0');
-        if (line > 100'000'000) {
-            return 0;
-        }
-    }
-    return line;
-}
-
 } // namespace
 
 ReportOptionsDialog::ReportOptionsDialog(const corvane::ReportOptions& options, QWidget* parent)
@@ -131,9 +114,9 @@ void ReportOptionsDialog::accept()
 {
     // A number typed but not yet taken by the spin box counts as what it shows.
     m_largestMail->interpretText();
-    const std::vector<std::string> problems = corvane::CheckReportOptions(options());
-    if (!problems.empty()) {
-        showProblem(problems.front());
+    const corvane::ParsedReportOptions parsed = corvane::ParseReportOptions(options());
+    if (!parsed.problems.empty()) {
+        showProblem(parsed.problems.front());
         return;
     }
     m_problem->clear();
@@ -141,24 +124,29 @@ void ReportOptionsDialog::accept()
     QDialog::accept();
 }
 
-void ReportOptionsDialog::showProblem(const std::string& problem)
+void ReportOptionsDialog::showProblem(const corvane::ReportOptionsProblem& problem)
 {
-    m_problem->setText(QString::fromStdString(problem));
+    m_problem->setText(QString::fromStdString(problem.text));
     m_problem->show();
-    if (const int line = sourcesLine(problem); line > 0) {
+    switch (problem.field) {
+    case corvane::ReportOptionsField::Sources:
         // The cursor goes to the start of the line at fault, which is selected.
-        const QTextBlock block = m_sources->document()->findBlockByNumber(line - 1);
-        if (block.isValid()) {
+        if (const QTextBlock block =
+                m_sources->document()->findBlockByNumber(static_cast<int>(problem.line) - 1);
+            block.isValid()) {
             QTextCursor cursor(block);
             cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
             m_sources->setTextCursor(cursor);
         }
         m_sources->setFocus(Qt::OtherFocusReason);
-    } else if (problem.starts_with("Destination ports")) {
+        return;
+    case corvane::ReportOptionsField::Ports:
         m_ports->setFocus(Qt::OtherFocusReason);
         m_ports->selectAll();
-    } else {
+        return;
+    case corvane::ReportOptionsField::LargestMail:
         m_largestMail->setFocus(Qt::OtherFocusReason);
         m_largestMail->selectAll();
+        return;
     }
 }

@@ -19,7 +19,7 @@ class QSpinBox;
 /// "Largest mail (MiB)" (spnLargestMail), then OK (btnOK, the default button) and Cancel
 /// (btnCancel), in that tab order. Esc and the close box cancel.
 ///
-/// OK checks every entry (CheckReportOptions). While any is wrong the dialog stays open: the
+/// OK checks every entry (ParseReportOptions). While any is wrong the dialog stays open: the
 /// first problem shows in lblProblem, the box that holds it takes the focus (on the line at
 /// fault), and options() is not to be taken.
 class ReportOptionsDialog final : public QDialog
@@ -41,8 +41,8 @@ public slots:
     void accept() override;
 
 private:
-    /// Shows the problem and puts the focus where it is.
-    void showProblem(const std::string& problem);
+    /// Shows the problem and puts the focus on its field (and line).
+    void showProblem(const corvane::ReportOptionsProblem& problem);
 
     QPlainTextEdit* m_sources = nullptr;
     QLineEdit* m_ports = nullptr;

@@ -9,6 +9,15 @@
 
 using namespace corvane;
 
+namespace corvane {
+// Failures show a problem as its field, line and text.
+void PrintTo(const ReportOptionsProblem& problem, std::ostream* out)
+{
+    *out << "field " << static_cast<int>(problem.field) << " line " << problem.line << " \"" << problem.text
+         << '"';
+}
+} // namespace corvane
+
 namespace {
 
 ReportOptions Sources(std::string sources)
@@ -151,6 +160,57 @@ TEST(CheckReportOptions, EveryProblemInOrder)
                                                      "Line 3: 'worse' is not an address, block or range",
                                                      "Destination ports: 'x' is not a port or range",
                                                      "Largest mail (MiB) must be from 1 to 100"}));
+}
+
+// One parse gives the dialog the field and line to mark, and the exclusions to whoever loads
+// events; the texts are those CheckReportOptions gives.
+TEST(ParseReportOptions, ProblemsNameTheirFieldAndLineAndTheListsGiveTheExclusions)
+{
+    using Field = ReportOptionsField;
+    struct Case
+    {
+        const char* what;
+        ReportOptions options;
+        std::vector<ReportOptionsProblem> problems;
+        bool exclusions;
+    };
+    ReportOptions everything = Sources("192.0.2.7\n\n  bad # typo\n");
+    everything.ports = "80, x";
+    everything.largestMailMiB = 0;
+    ReportOptions largeOnly = Sources("192.0.2.7");
+    largeOnly.largestMailMiB = 101;
+    const Case cases[] = {
+        {"all right", Sources("192.0.2.7"), {}, true},
+        {"every field",
+         everything,
+         {{Field::Sources, 3, "Line 3: 'bad' is not an address, block or range"},
+          {Field::Ports, 0, "Destination ports: 'x' is not a port or range"},
+          {Field::LargestMail, 0, "Largest mail (MiB) must be from 1 to 100"}},
+         false},
+        // A sources line that reads like another field's message is still a sources line.
+        {"sources line like a ports message",
+         Sources("192.0.2.1\nDestination ports: 'x'"),
+         {{Field::Sources, 2, "Line 2: 'Destination ports: 'x'' is not an address, block or range"}},
+         false},
+        {"the mail size alone",
+         largeOnly,
+         {{Field::LargestMail, 0, "Largest mail (MiB) must be from 1 to 100"}},
+         true},
+    };
+    for (const Case& c : cases) {
+        const ParsedReportOptions parsed = ParseReportOptions(c.options);
+        EXPECT_EQ(parsed.problems, c.problems) << c.what;
+        ASSERT_EQ(parsed.exclusions.has_value(), c.exclusions) << c.what;
+        if (parsed.exclusions) {
+            EXPECT_TRUE(parsed.exclusions->ExcludesSource("192.0.2.7")) << c.what;
+            EXPECT_FALSE(parsed.exclusions->ExcludesSource("192.0.2.8")) << c.what;
+        }
+        std::vector<std::string> texts;
+        for (const ReportOptionsProblem& problem : c.problems) {
+            texts.push_back(problem.text);
+        }
+        EXPECT_EQ(CheckReportOptions(c.options), texts) << c.what;
+    }
 }
 
 TEST(ReportExclusions, FromThrowsTheFirstProblemAndIgnoresTheMailSize)
