@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DropTextTarget.h"
 
+#include <QAbstractScrollArea>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -38,23 +39,36 @@ void DropTextTarget::bind(QWidget* target)
     release();
     m_target = target;
     if (m_target) {
+        // The desktop hands a drag over a child that takes no drops (a list's header, its scroll
+        // bars) to the nearest ancestor that does: the widget, so every part of it leads here.
         m_target->setAcceptDrops(true);
         m_target->installEventFilter(this);
+        // A scroll area's viewport takes the drag events over the area's middle itself.
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(m_target.data())) {
+            m_viewport = area->viewport();
+            m_viewport->setAcceptDrops(true);
+            m_viewport->installEventFilter(this);
+        }
     }
 }
 
 void DropTextTarget::release()
 {
+    if (m_viewport) {
+        m_viewport->removeEventFilter(this);
+        m_viewport->setAcceptDrops(false);
+    }
     if (m_target) {
         m_target->removeEventFilter(this);
         m_target->setAcceptDrops(false);
     }
+    m_viewport = nullptr;
     m_target = nullptr;
 }
 
 bool DropTextTarget::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_target) {
+    if (watched == nullptr || (watched != m_target && watched != m_viewport)) {
         return QObject::eventFilter(watched, event);
     }
     switch (event->type()) {

@@ -18,8 +18,9 @@ public:
     explicit DropTextTarget(QObject* parent = nullptr);
     ~DropTextTarget() override;
 
-    /// Starts taking drops on the widget (for a scroll area, pass its viewport, which receives the
-    /// drag events). Binding another widget first releases the current one.
+    /// Starts taking drops on the whole widget: a drag over any part of it that takes no drops
+    /// itself (a list's header, its scroll bars, its viewport) reaches the widget. Binding another
+    /// widget first releases the current one.
     void bind(QWidget* target);
     /// Stops taking drops; the widget accepts no drops afterwards. Idempotent.
     void release();
@@ -34,4 +35,6 @@ protected:
 
 private:
     QPointer<QWidget> m_target;
+    /// A scroll area's viewport, which is sent its drag events directly (its area handles them).
+    QPointer<QWidget> m_viewport;
 };

@@ -179,6 +179,13 @@ bool EventListView::viewportEvent(QEvent* event)
 
 void EventListView::keyPressEvent(QKeyEvent* event)
 {
+    // The item view would put the current cell's text on the clipboard, over whatever the user
+    // copied there. Copying rows is the window's "Copy Events", whose shortcut this is; when that
+    // is not available the key copies nothing.
+    if (event->matches(QKeySequence::Copy)) {
+        event->ignore();
+        return;
+    }
     const bool plainSpace =
         event->key() == Qt::Key_Space &&
         (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;

@@ -10,7 +10,8 @@ class EventListModel;
 ///
 /// A click on a row's check box or Space toggles the box of that row (Space: the focused row)
 /// without moving the selection or the focus, so that the change can be carried over to the
-/// selected rows (PropagateCheck).
+/// selected rows (PropagateCheck). The copy key (Ctrl+C) writes nothing to the clipboard: the
+/// window's "Copy Events" action, added to the view, takes it.
 class EventListView : public QTreeView
 {
     Q_OBJECT

@@ -2,6 +2,7 @@
 #include "MainWindow.h"
 
 #include "DateTime.h"
+#include "DisplayLine.h"
 #include "DropTextTarget.h"
 #include "Error.h"
 #include "ErrorBox.h"
@@ -29,6 +30,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -233,6 +235,13 @@ void MainWindow::createControls()
     pasteEventsAction->setEnabled(false);
     listMenu->addAction(pasteEventsAction);
     eventList->addAction(pasteEventsAction);
+    copyEventsAction = named(new QAction(QStringLiteral("Copy Events"), this), "mnuCopyEvents");
+    copyEventsAction->setShortcut(QKeySequence::Copy);
+    // As with Ctrl+V: in an edit box Ctrl+C copies the box's text.
+    copyEventsAction->setShortcutContext(Qt::WidgetShortcut);
+    copyEventsAction->setEnabled(false);
+    listMenu->addAction(copyEventsAction);
+    eventList->addAction(copyEventsAction);
     listMenu->addSeparator();
     reportOptionsAction =
         named(new QAction(QStringLiteral("Report Options\u2026"), this), "mnuReportOptions");
@@ -287,6 +296,16 @@ void MainWindow::createControls()
     connect(sendButton, &QPushButton::clicked, this, &MainWindow::btnSendClick);
     connect(m_model, &EventListModel::itemChecked, this, &MainWindow::lvEventsItemChecked);
     connect(pasteEventsAction, &QAction::triggered, this, &MainWindow::mnuPasteEventsClick);
+    connect(copyEventsAction, &QAction::triggered, this, &MainWindow::onCopyEvents);
+    // Enabled while rows are selected, so that Ctrl+C works without the menu ever opening. Clear
+    // and Scrub let go of selected rows without a selection change.
+    const auto followSelection = [this] {
+        copyEventsAction->setEnabled(eventList->selectionModel()->hasSelection());
+    };
+    connect(eventList->selectionModel(), &QItemSelectionModel::selectionChanged, this, followSelection);
+    connect(m_model, &QAbstractItemModel::modelReset, this, followSelection);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, followSelection);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, followSelection);
     connect(reportOptionsAction, &QAction::triggered, this, &MainWindow::mnuReportOptionsClick);
     connect(previewReportAction, &QAction::triggered, this, &MainWindow::mnuPreviewReportClick);
     connect(listMenu, &QMenu::aboutToShow, this, &MainWindow::PopupMenu1Popup);
@@ -484,7 +503,7 @@ void MainWindow::FormCreate()
 {
     guarded([this] {
         // The drop target offers the copy effect only and is bound to the list from here on.
-        dropTarget->bind(eventList->viewport());
+        dropTarget->bind(eventList);
         statusBar->HideGauge();
         authorIdEdit->clear();
         lastEventLabel->clear();
@@ -566,9 +585,14 @@ void MainWindow::SaveSettings()
 
 void MainWindow::SaveSettingsNow()
 {
+    // Panel 0 keeps what the user did last (after a Send, its result: a save failure there would
+    // read as a failed send, and the events would be sent again). The first failure stands in
+    // panel 1 until a save succeeds; the saves that fail meanwhile change nothing there.
     const std::vector<std::string> failures = StoreSettings();
-    if (!failures.empty()) {
-        statusBar->SetStatusText("Error - " + failures.front());
+    if (failures.empty()) {
+        statusBar->SetNoticeText(QString());
+    } else if (statusBar->noticeText().isEmpty()) {
+        statusBar->SetNoticeText(QStringLiteral("Settings not saved - ") + fromStd(failures.front()));
     }
 }
 
@@ -665,6 +689,36 @@ void MainWindow::mnuPasteEventsClick()
             }
             return std::make_unique<TextLines>(clipboard->text());
         });
+    });
+}
+
+void MainWindow::onCopyEvents()
+{
+    const QItemSelectionModel* selection = eventList->selectionModel();
+    if (selection == nullptr || !selection->hasSelection()) {
+        return;
+    }
+    guarded([this, selection] {
+        WaitCursor cursor;
+        // The rows' times are UTC when the list's Date/Time caption says so, as after a UTC batch.
+        const bool utc = m_model->headerData(EventListModel::ColDateTime, Qt::Horizontal, Qt::DisplayRole)
+                             .toString()
+                             .contains(QLatin1String("UTC"));
+        std::vector<int> selected;
+        for (const QItemSelectionRange& range : selection->selection()) {
+            for (int row = range.top(); row <= range.bottom(); ++row) {
+                selected.push_back(row);
+            }
+        }
+        std::sort(selected.begin(), selected.end());
+        selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
+        const std::span<const corvane::EventRow> rows = m_model->rows();
+        std::string text;
+        for (const int row : selected) {
+            text += corvane::FormatDisplayLine(rows[static_cast<std::size_t>(row)], utc);
+            text += '\n';
+        }
+        QGuiApplication::clipboard()->setText(fromStd(text));
     });
 }
 

@@ -39,9 +39,9 @@ struct SendForm;
 
 /// The program's one window: the settings area on top, the event list with Scrub, Send and Clear
 /// below it, the two-panel status bar at the bottom, the list's context menu ("Paste Events",
-/// Ctrl+V; "Report Options…"; "Preview Report…") and the text drop target on the list. Every control keeps
-/// its design name as object name (txtAuthorID, lvEvents, btnSend, ...). The handlers carry the program's
-/// logic; each runs to its end on the window's thread.
+/// Ctrl+V; "Copy Events", Ctrl+C; "Report Options…"; "Preview Report…") and the text drop target on the list.
+/// Every control keeps its design name as object name (txtAuthorID, lvEvents, btnSend, ...). The handlers
+/// carry the program's logic; each runs to its end on the window's thread.
 class MainWindow final : public QWidget, public corvane::LoadWindow
 {
     Q_OBJECT
@@ -104,6 +104,10 @@ public slots:
     void btnSendClick();
     /// A row's check box changed: a change on the focused row goes to every selected row.
     void lvEventsItemChecked(int itemIndex, bool checked);
+    /// "Copy Events" (also Ctrl+C in the list): the selected rows onto the clipboard as display
+    /// lines, in the list's order, each ended by a line feed; pasted, they load as the same rows.
+    /// Does nothing when no row is selected.
+    void onCopyEvents();
     /// "Paste Events": loads the clipboard's text; does nothing when it holds no text.
     void mnuPasteEventsClick();
     /// The context menu is about to open: "Paste Events" is enabled iff the clipboard holds text.
@@ -130,7 +134,8 @@ private:
     void FormCreate();
     void SaveSettings();
     /// Saves the settings while the window is open (after a send, after edits): a failure shows in
-    /// the status bar rather than in a box, and the save at the end tries again.
+    /// the status bar's second panel rather than in a box, once, until a save succeeds; the save
+    /// at the end tries again.
     void SaveSettingsNow();
     /// Writes the fields to the store; returns the failures.
     std::vector<std::string> StoreSettings();
@@ -162,6 +167,7 @@ private:
     QFrame* settingsArea = nullptr;
     QMenu* listMenu = nullptr;
     QAction* pasteEventsAction = nullptr;
+    QAction* copyEventsAction = nullptr;
     QAction* reportOptionsAction = nullptr;
     QAction* previewReportAction = nullptr;
     QLabel* authorIdCaption = nullptr;

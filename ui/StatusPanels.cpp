@@ -67,6 +67,16 @@ void StatusPanels::HideGauge()
     emit gaugeHidden();
 }
 
+void StatusPanels::SetNoticeText(const QString& text)
+{
+    if (text == m_notice) {
+        return;
+    }
+    m_notice = text;
+    repaint(gaugePanelRect());
+    emit noticeTextChanged(m_notice);
+}
+
 int StatusPanels::textPanelWidth() const
 {
     return Scaled(kTextPanelWidth, font());
@@ -110,6 +120,9 @@ void StatusPanels::paintEvent(QPaintEvent* event)
     }
     drawSunkenPanel(painter, *this, gaugePanel);
     if (!m_gaugeVisible) {
+        const QRect noticeArea = gaugePanel.adjusted(4, 1, -2, -1);
+        painter.drawText(noticeArea, Qt::AlignVCenter | Qt::AlignLeft,
+                         fontMetrics().elidedText(m_notice.left(1024), Qt::ElideRight, noticeArea.width()));
         return;
     }
     const QRect inner = gaugePanel.adjusted(1, 1, -1, -1);

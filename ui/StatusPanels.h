@@ -7,8 +7,8 @@
 #include <QWidget>
 
 /// The window's status bar: panel 0 (375 pixels) shows the status text, panel 1 (the rest of the
-/// bar) is either plain and empty or a percent gauge. Every operation repaints at once, because the
-/// loading pass and Scrub run on the window's thread and the event loop does not get a chance to
+/// bar) is either a percent gauge or shows the notice text (often empty). Every operation repaints at once,
+/// because the loading pass and Scrub run on the window's thread and the event loop does not get a chance to
 /// paint until they end. (Send runs on a thread of its own; its calls arrive queued.)
 class StatusPanels final : public QWidget, public corvane::StatusSink
 {
@@ -30,6 +30,12 @@ public:
     /// Panel 1 becomes plain and empty; the position stays but is not shown.
     void HideGauge() override;
 
+    /// Panel 1's text while it shows no gauge: something that stands apart from panel 0's result
+    /// (a failed save of the settings). An empty text clears it. Emits noticeTextChanged only when
+    /// the text changes.
+    void SetNoticeText(const QString& text);
+    QString noticeText() const { return m_notice; }
+
     QString statusText() const { return m_text; }
     bool isGaugeVisible() const { return m_gaugeVisible; }
     int gaugePosition() const { return m_position; }
@@ -42,6 +48,7 @@ signals:
     void gaugeShown();
     void gaugePositionChanged(int position);
     void gaugeHidden();
+    void noticeTextChanged(const QString& text);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -52,6 +59,7 @@ private:
     QRect gaugePanelRect() const;
 
     QString m_text;
+    QString m_notice;
     bool m_gaugeVisible = false;
     int m_position = 0;
 };

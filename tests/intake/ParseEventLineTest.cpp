@@ -2,7 +2,9 @@
 #include "ParseEventLine.h"
 
 #include "DateTime.h"
+#include "DisplayLine.h"
 #include "Error.h"
+#include "EventRow.h"
 #include "RegionalSettings.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +130,26 @@ TEST_P(ParseEventLineTest, CutsTheLine)
     EXPECT_EQ(pel::DateTimeText(instant, c.settings), c.dateTimeText);
 
     const EventFields fields = pel::FieldStep(c.line);
+    EXPECT_EQ(fields.proto, c.proto);
+    EXPECT_EQ(fields.srcIp, c.srcIp);
+    EXPECT_EQ(fields.srcPort, c.srcPort);
+    EXPECT_EQ(fields.destIp, c.destIp);
+    EXPECT_EQ(fields.destPort(), c.destPort);
+    EXPECT_EQ(fields.destPortNumber, c.portNumber);
+}
+
+// A row copied from the list is written as a display line; pasted, that line is the same row.
+TEST_P(ParseEventLineTest, TheRowsDisplayLineCutsToTheSameTexts)
+{
+    const LineCase& c = GetParam();
+    const bool utc = c.line.find("UTC") != std::string::npos;
+    const EventRow row(true, {c.dateTimeText, c.proto, c.srcIp, c.srcPort, c.destIp, c.destPort});
+    const std::string line = FormatDisplayLine(row, utc);
+    SCOPED_TRACE(line);
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+
+    EXPECT_EQ(pel::DateTimeText(pel::InstantStep(line, c.settings), c.settings), c.dateTimeText);
+    const EventFields fields = pel::FieldStep(line);
     EXPECT_EQ(fields.proto, c.proto);
     EXPECT_EQ(fields.srcIp, c.srcIp);
     EXPECT_EQ(fields.srcPort, c.srcPort);

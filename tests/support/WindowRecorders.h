@@ -27,6 +27,8 @@ struct StatusRecorder
                          [this](int position) { positions.push_back(position); });
         QObject::connect(bar, &StatusPanels::gaugeShown, &context, [this] { events.push_back("show"); });
         QObject::connect(bar, &StatusPanels::gaugeHidden, &context, [this] { events.push_back("hide"); });
+        QObject::connect(bar, &StatusPanels::noticeTextChanged, &context,
+                         [this](const QString& text) { notices.push_back(text.toStdString()); });
     }
     bool empty() const { return texts.empty() && positions.empty() && events.empty(); }
 
@@ -34,6 +36,8 @@ struct StatusRecorder
     std::vector<std::string> texts;
     std::vector<int> positions;
     std::vector<std::string> events;
+    /// Every change of the second panel's notice.
+    std::vector<std::string> notices;
 };
 
 /// Runs `action` on the next modal box that opens (polled from the event loop the box runs).

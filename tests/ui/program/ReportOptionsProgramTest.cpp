@@ -177,8 +177,8 @@ protected:
         }
     }
 
-    /// With the list focused: the Menu key, then "Report Options…" (after "Paste Events", which
-    /// the text on the clipboard enables, and a separator). The dialog, once it has the keyboard.
+    /// With the list focused: the Menu key, then "Report Options…", the last item but one (the
+    /// items above it follow the clipboard and the selection). The dialog, once it has the keyboard.
     std::optional<QString> OpenReportOptions(const QProcess& program) const
     {
         Keys({"Menu"});
@@ -186,7 +186,7 @@ protected:
             ADD_FAILURE() << "the Menu key opened no menu: the list did not have the focus";
             return std::nullopt;
         }
-        Keys({"Down", "Down", "Return"});
+        Keys({"Up", "Up", "Return"});
         const std::optional<QString> dialog =
             m_desktop->waitForWindow(program.processId(), kDialogTitle, 10000);
         if (!dialog) {

@@ -6,9 +6,11 @@
 #include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScrollBar>
 #include <algorithm>
 
 using namespace windowtest;
@@ -117,6 +119,84 @@ TEST_F(WindowTest, CtrlVWhileTheMenuIsOpenDoesNothingAndChoosingTheItemPastesOnc
     QTest::keyClick(Control<QMenu>(*form, "PopupMenu1"), Qt::Key_Return);
     EXPECT_FALSE(Control<QMenu>(*form, "PopupMenu1")->isVisible());
     EXPECT_EQ(dateTimes(), (std::vector<std::string>{utcDisplay(7, 2)}));
+}
+
+/// Selects rows as the user does: a click on the first, Ctrl+click on each further one, away from
+/// the check boxes.
+void clickRows(EventListView* list, std::initializer_list<int> rows)
+{
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    for (const int row : rows) {
+        const QRect cell = list->visualRect(list->model()->index(row, EventListModel::ColProto));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, cell.center());
+        modifiers = Qt::ControlModifier;
+    }
+}
+
+std::vector<std::vector<std::string>> rowTexts(const EventListModel& model)
+{
+    std::vector<std::vector<std::string>> result;
+    for (const corvane::EventRow& row : model.rows()) {
+        std::vector<std::string>& texts = result.emplace_back();
+        for (std::size_t field = 0; field < corvane::kFieldCount; ++field) {
+            texts.emplace_back(row.text(static_cast<corvane::Field>(field)));
+        }
+    }
+    return result;
+}
+
+TEST_F(WindowTest, CopiedRowsPasteBackAsTheSameRowsAndNothingElseInTheListCopies)
+{
+    // TCP, UDP and another protocol with its token; UTC and local batches.
+    const QString icmp =
+        QStringLiteral("3/14/2006 09:12:03.500%1  -  (ICMP) <8:0> 192.0.2.10  >>>  198.51.100.7");
+    for (const bool utc : {true, false}) {
+        SCOPED_TRACE(utc ? "UTC" : "local");
+        QString batch = utcLine(12, 1) + "\n" + utcLine(12, 2, 7, QStringLiteral("UDP"), 53) + "\n" +
+                        icmp.arg(QStringLiteral(" UTC")) + "\n" + utcLine(12, 4);
+        if (!utc) {
+            batch.replace(QStringLiteral(" UTC"), QString());
+        }
+        Control<QPushButton>(*form, "btnClear")->click();
+        setClipboardText(batch);
+        openAndCloseMenu();
+        Control<QAction>(*form, "mnuPasteEvents")->trigger();
+        ASSERT_EQ(model().rowCount(), 4);
+        const std::vector<std::vector<std::string>> loaded = rowTexts(model());
+        auto* list = Control<EventListView>(*form, "lvEvents");
+
+        // Ctrl+C with a current row and no selection leaves the clipboard as it was.
+        list->setFocus();
+        list->selectionModel()->setCurrentIndex(model().index(1, EventListModel::ColSrcIp),
+                                                QItemSelectionModel::NoUpdate);
+        ASSERT_FALSE(list->selectionModel()->hasSelection());
+        setClipboardText(QStringLiteral("the user's own text"));
+        QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("the user's own text"));
+        EXPECT_FALSE(Control<QAction>(*form, "mnuCopyEvents")->isEnabled());
+
+        // Rows 3, 1 and 2 selected: Ctrl+C copies them in the list's order, through the menu's item too.
+        clickRows(list, {3, 1, 2});
+        ASSERT_EQ(QApplication::focusWidget(), list);
+        QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+        const QString copied = QGuiApplication::clipboard()->text();
+        EXPECT_EQ(copied.count(QLatin1Char('\n')), 3) << copied.toStdString();
+        setClipboardText(QString());
+        openAndCloseMenu();
+        ASSERT_TRUE(Control<QAction>(*form, "mnuCopyEvents")->isEnabled());
+        Control<QAction>(*form, "mnuCopyEvents")->trigger();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), copied);
+
+        // Pasted into an empty list, they are the rows that were selected.
+        Control<QPushButton>(*form, "btnClear")->click();
+        list->setFocus();
+        openAndCloseMenu();
+        QTest::keyClick(list, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(rowTexts(model()),
+                  (std::vector<std::vector<std::string>>{loaded[1], loaded[2], loaded[3]}));
+        EXPECT_EQ(model().headerData(EventListModel::ColDateTime, Qt::Horizontal, Qt::DisplayRole).toString(),
+                  utc ? QStringLiteral("Date/Time (UTC)") : QStringLiteral("Date/Time"));
+    }
 }
 
 /// Clipboard data whose owner lets go of its text after `answers` questions about it, as another
@@ -286,6 +366,57 @@ TEST_F(WindowTest, DropLoadsTextExactlyAsAPasteWould)
     dragOnto(Control<EventListView>(*form, "lvEvents")->viewport(), *good, Qt::CopyAction);
     QCoreApplication::processEvents();
     EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText(), QStringLiteral("1 Events Loaded"));
+}
+
+/// Drags text over the window and drops it at a point of the window, as the desktop delivers a
+/// drag: the window finds the widget under the point that takes drops. Returns whether the drop
+/// was accepted.
+bool dropOnWindow(QWidget& window, const QPoint& point, const QMimeData& data)
+{
+    QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.windowHandle(), &enter);
+    if (!enter.isAccepted()) {
+        return false;
+    }
+    QDropEvent drop(QPointF(point), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.windowHandle(), &drop);
+    QCoreApplication::processEvents();
+    return drop.isAccepted();
+}
+
+TEST_F(WindowTest, EveryPartOfTheListTakesDrops)
+{
+    // Enough rows for the vertical scroll bar.
+    QString rows;
+    for (int second = 0; second < 60; ++second) {
+        rows += utcLine(13, second) + "\n";
+    }
+    setClipboardText(rows);
+    openAndCloseMenu();
+    Control<QAction>(*form, "mnuPasteEvents")->trigger();
+    auto* list = Control<EventListView>(*form, "lvEvents");
+    // The view lays the new rows out once the event loop runs.
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(list->verticalScrollBar()->isVisible());
+
+    const struct
+    {
+        const char* part;
+        QWidget* widget;
+    } parts[] = {
+        {"rows", list->viewport()}, {"header", list->header()}, {"scroll bar", list->verticalScrollBar()}};
+    int minute = 20;
+    for (const auto& [part, widget] : parts) {
+        SCOPED_TRACE(part);
+        const int before = model().rowCount();
+        const auto data = textData(utcLine(minute++, 0));
+        EXPECT_TRUE(dropOnWindow(*form, widget->mapTo(form.get(), widget->rect().center()), *data));
+        EXPECT_EQ(model().rowCount(), before + 1);
+    }
+    // The settings area above the list still refuses them.
+    const auto data = textData(utcLine(minute, 0));
+    QWidget* host = Control<QLineEdit>(*form, "txtHost");
+    EXPECT_FALSE(dropOnWindow(*form, host->mapTo(form.get(), host->rect().center()), *data));
 }
 
 TEST_F(WindowTest, DragWithoutTextOrCopyIsRefused)

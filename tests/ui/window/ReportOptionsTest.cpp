@@ -54,9 +54,12 @@ TEST_F(WindowTest, ListMenuHoldsPasteThenTheReportItems)
     for (const QAction* action : Control<QMenu>(*form, "PopupMenu1")->actions()) {
         items.push_back(action->isSeparator() ? QStringLiteral("-")
                                               : action->objectName() + ":" + action->text());
-        EXPECT_TRUE(action->isSeparator() || action->objectName() == "mnuPasteEvents" || action->isEnabled());
+        // Paste and Copy follow the clipboard and the selection; the report items are always there.
+        EXPECT_TRUE(action->isSeparator() || action->objectName() == "mnuPasteEvents" ||
+                    action->objectName() == "mnuCopyEvents" || action->isEnabled());
     }
-    EXPECT_EQ(items, (std::vector<QString>{QStringLiteral("mnuPasteEvents:Paste Events"), QStringLiteral("-"),
+    EXPECT_EQ(items, (std::vector<QString>{QStringLiteral("mnuPasteEvents:Paste Events"),
+                                           QStringLiteral("mnuCopyEvents:Copy Events"), QStringLiteral("-"),
                                            QString::fromUtf8("mnuReportOptions:Report Options\u2026"),
                                            QString::fromUtf8("mnuPreviewReport:Preview Report\u2026")}));
 }

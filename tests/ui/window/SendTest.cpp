@@ -5,6 +5,7 @@
 #include "WindowFixture.h"
 
 #include <QProcess>
+#include <filesystem>
 
 using namespace windowtest;
 
@@ -86,6 +87,60 @@ TEST_F(WindowTest, SuccessfulSendMovesBothLabels)
     const std::optional<QByteArray> mail = server.nextLine("MESSAGE ");
     ASSERT_TRUE(mail.has_value());
     EXPECT_TRUE(mail->contains("FORMAT DSHIELD USERID 4711 TZ + 00:00"));
+}
+
+TEST_F(WindowTest, ASaveThatFailsAfterASendLeavesTheSendsResultAndIsShownOncePerFailure)
+{
+    LoopbackSmtpServer server;
+    ASSERT_GT(server.port(), 0) << "the SMTP server did not start";
+    setClipboardText(utcLine(5, 2, 250) + "\n" + utcLine(5, 1, 750));
+    form->PopupMenu1Popup();
+    Control<QAction>(*form, "mnuPasteEvents")->trigger();
+    Control<QLineEdit>(*form, "txtHost")->setText(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    Control<QLineEdit>(*form, "txtTo")->setText(QStringLiteral("reports@dshield.example"));
+    Control<QLineEdit>(*form, "txtFrom")->setText(QStringLiteral("me@example.org"));
+
+    // A folder where the settings' lock file goes: every save fails, also for root.
+    const std::filesystem::path lock = home().settingsFile().string() + ".lock";
+    std::filesystem::remove(lock);
+    ASSERT_TRUE(std::filesystem::create_directory(lock));
+    StatusRecorder status(Control<StatusPanels>(*form, "StatusBar"));
+    Control<QPushButton>(*form, "btnSend")->click();
+    ASSERT_TRUE(server.nextLine("MESSAGE ").has_value());
+
+    auto* bar = Control<StatusPanels>(*form, "StatusBar");
+    EXPECT_EQ(bar->statusText(), QStringLiteral("2 Events Sent"));
+    EXPECT_EQ(status.texts.back(), "2 Events Sent");
+    ASSERT_EQ(status.notices.size(), 1U);
+    EXPECT_TRUE(bar->noticeText().startsWith(QStringLiteral("Settings not saved - "))) << status.notices[0];
+
+    // An edit saves again, and fails again: the notice stands as it is and panel 0 is untouched.
+    auto* timer = form->findChild<QTimer*>(QStringLiteral("SettingsSaveTimer"));
+    ASSERT_NE(timer, nullptr);
+    const auto editAndSave = [&](const QString& text) {
+        QTest::keyClicks(Control<QLineEdit>(*form, "txtAuthorID"), text);
+        ASSERT_TRUE(timer->isActive());
+        QSignalSpy saved(timer, &QTimer::timeout);
+        ASSERT_TRUE(saved.wait(MainWindow::kSettingsSaveDelayMs + 10000));
+    };
+    editAndSave(QStringLiteral("47"));
+    EXPECT_EQ(status.notices.size(), 1U);
+    EXPECT_EQ(bar->statusText(), QStringLiteral("2 Events Sent"));
+
+    // A save that succeeds clears it; the next failure shows again.
+    std::filesystem::remove(lock);
+    editAndSave(QStringLiteral("11"));
+    EXPECT_EQ(home().storedFields().authorId, "4711");
+    ASSERT_EQ(status.notices.size(), 2U);
+    EXPECT_EQ(status.notices[1], "");
+    std::filesystem::remove(lock);
+    ASSERT_TRUE(std::filesystem::create_directory(lock));
+    editAndSave(QStringLiteral("0"));
+    ASSERT_EQ(status.notices.size(), 3U);
+    EXPECT_TRUE(status.notices[2].starts_with("Settings not saved - ")) << status.notices[2];
+    EXPECT_EQ(bar->statusText(), QStringLiteral("2 Events Sent"));
+    // The save at close may write again.
+    std::filesystem::remove(lock);
 }
 
 TEST_F(WindowTest, RefusedSendLeavesTheLabels)
