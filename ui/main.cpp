@@ -16,9 +16,10 @@
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    // The name heads the error boxes (applicationDisplayName falls back to it). No display name is
+    // set: the desktop platforms append one to every window title ("Warning — Corvane"), and each
+    // window is titled with its own caption alone.
     QApplication::setApplicationName(QStringLiteral("Corvane"));
-    // The title names the program's taskbar button and heads the error boxes.
-    QApplication::setApplicationDisplayName(QStringLiteral("Corvane"));
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.corvane.Corvane"));
 
     // Without the watcher the program still runs; it is then ended the hard way on SIGTERM.

@@ -321,3 +321,95 @@ TEST_F(RealProgram, KilledAfterTypingTheRestartShowsWhatWasTyped)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RealProgram, BoxesAndDialogsAreTitledWithTheirCaptionAlone)
+{
+    // The title a window manager shows: the UTF-8 _NET_WM_NAME (the Latin-1 WM_NAME can differ).
+    const auto shownTitle = [this](const QString& window) {
+        const QByteArray property = m_desktop->run(
+            QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_NAME")});
+        const qsizetype quote = property.indexOf('"');
+        return QString::fromUtf8(quote < 0 ? property.trimmed() : property.mid(quote).trimmed());
+    };
+    // Every event is older than the last one sent, so a paste asks the question.
+    std::vector<StoredValue> values = BaseSettings();
+    values.push_back(Instant("LastEvent", corvane::EncodeDate(2099, 1, 1)));
+    WriteSettings(values);
+
+    {
+        QFile line(m_home->filePath(QStringLiteral("line.txt")));
+        ASSERT_TRUE(line.open(QIODevice::WriteOnly));
+        line.write(UtcLine(1));
+    }
+    // Each through the list's menu of a program of its own: "Paste Events", the first item, or the
+    // last two items, counted from the menu's bottom.
+    const struct
+    {
+        QStringList keys;
+        QString title;
+    } windows[] = {
+        {{QStringLiteral("Down"), QStringLiteral("Return")}, QStringLiteral("Warning")},
+        {{QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")},
+         QStringLiteral("Report Options")},
+        {{QStringLiteral("Up"), QStringLiteral("Return")}, QStringLiteral("Preview Report")},
+    };
+    for (const auto& [keys, title] : windows) {
+        SCOPED_TRACE(title.toStdString());
+        QProcess program;
+        Start(program);
+        const std::optional<QString> window = MainWindow(program);
+        ASSERT_TRUE(window);
+        EXPECT_EQ(shownTitle(*window), "\"Fenwatch to Corvane\"");
+        m_desktop->setClipboardFile(m_home->filePath(QStringLiteral("line.txt")));
+        m_desktop->click(*window, 100, 250, 3);
+        ASSERT_TRUE(m_desktop->waitForWindow(program.processId(), QStringLiteral("^$"), 10000));
+        m_desktop->keys(keys);
+        const std::optional<QString> shown = m_desktop->waitForWindow(program.processId(), "^" + title);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shownTitle(*shown), "\"" + title + "\"");
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        EXPECT_TRUE(Ends(program, 10000));
+    }
+}
+
+TEST_F(RealProgram, TheKeyboardIsWhereItWasOnceASendEnds)
+{
+    // Send clicked with the mouse, or reached with Tab from the list and pressed with Space: either
+    // way Send has the keyboard as the send starts.
+    const struct
+    {
+        const char* name;
+        bool click;
+    } starts[] = {{"click", true}, {"keyboard", false}};
+    for (const auto& [name, click] : starts) {
+        SCOPED_TRACE(name);
+        MailServer server;
+        std::vector<StoredValue> values = BaseSettings();
+        values[1] = Text("EmailServer", "127.0.0.1:" + std::to_string(server.port()));
+        WriteSettings(values);
+        QProcess program;
+        Start(program);
+        const std::optional<QString> window = MainWindow(program);
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(Paste(program, *window, UtcLine(1) + UtcLine(2)));
+        if (click) {
+            ClickSend(*window);
+        } else {
+            // The paste left the keyboard in the list: Scrub, then Send.
+            m_desktop->keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
+        }
+        ASSERT_TRUE(WaitUntil([&] { return !server.line(QStringLiteral("MESSAGE ")).isEmpty(); }, 30000))
+            << "no mail arrived";
+        ASSERT_TRUE(WaitUntil([&] { return SettingsText().contains("\"LastEvent\""); }, 10000));
+        // From Send, two Tabs reach the Author ID (past Clear), whose text the typing replaces.
+        m_desktop->keys({QStringLiteral("Tab"), QStringLiteral("Tab")});
+        m_desktop->type(QStringLiteral("9"));
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        ASSERT_TRUE(Ends(program, 10000));
+        EXPECT_EQ(Stored().authorId, "9");
+    }
+}
+
+} // namespace
