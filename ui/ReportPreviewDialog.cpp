@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -14,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -32,6 +34,17 @@ QLabel* infoLabel(QWidget* parent, const char* name)
 QString number(std::size_t count)
 {
     return QString::number(static_cast<qulonglong>(count));
+}
+
+/// Why a file could not be written. A write that fills the disk part-way is cut short without a
+/// system error, which Qt reports as "Unknown error": the file system's free room tells instead.
+QString WriteFailureText(const QFileDevice& file, const QString& path)
+{
+    const QStorageInfo storage(QFileInfo(path).absolutePath());
+    if (storage.isValid() && storage.isReady() && storage.bytesAvailable() == 0) {
+        return QStringLiteral("The disk is full");
+    }
+    return file.errorString();
 }
 
 } // namespace
@@ -163,7 +176,7 @@ void ReportPreviewDialog::saveRecords()
         QSaveFile file(path);
         const auto fail = [&file, &path] {
             return corvane::Error(
-                QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()).toStdString());
+                QStringLiteral("Cannot write %1: %2").arg(path, WriteFailureText(file, path)).toStdString());
         };
         if (!file.open(QIODevice::WriteOnly)) {
             throw fail();
