@@ -128,6 +128,21 @@ BENCHMARK(BM_LogRows)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 
+/// What the list's thread spends when a read starts with a million rows from logs in the list:
+/// copying what makes each alike (the rest is the worker's).
+void BM_ListedSnapshot(benchmark::State& state)
+{
+    setenv("TZ", "Europe/Berlin", 1);
+    const std::vector<EventRow> listed = MakeRows(MakeEvents(static_cast<std::size_t>(state.range(0))), {});
+    for (auto _ : state) {
+        const ListedLogEvents snapshot(listed);
+        benchmark::DoNotOptimize(snapshot.size());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * listed.size()));
+    state.counters["rows"] = static_cast<double>(listed.size());
+}
+BENCHMARK(BM_ListedSnapshot)->Arg(1'000'000)->ArgName("rows")->Unit(benchmark::kMillisecond);
+
 /// The bytes a row keeps for one event as a pasted display line and as a log line: the same
 /// addresses and ports (a display row's Src Port has a blank in front), the log row with its flag.
 void BM_RowBytes(benchmark::State& state)

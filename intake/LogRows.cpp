@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 namespace corvane {
 namespace {
@@ -62,11 +63,10 @@ void PutKeyText(std::string& key, std::string_view text)
 
 /// What makes two events alike: instant (to the millisecond), protocol, addresses, ports and
 /// flags. Not the count: a line repeated is the same line.
-void MakeKey(std::string& key, std::int64_t utcMilliseconds, std::string_view proto, std::string_view srcIp,
-             std::string_view srcPort, std::string_view destIp, std::string_view destPort,
-             std::string_view flags)
+void AppendKey(std::string& key, std::int64_t utcMilliseconds, std::string_view proto, std::string_view srcIp,
+               std::string_view srcPort, std::string_view destIp, std::string_view destPort,
+               std::string_view flags)
 {
-    key.clear();
     key.append(reinterpret_cast<const char*>(&utcMilliseconds), sizeof utcMilliseconds);
     for (const std::string_view text : {proto, srcIp, srcPort, destIp, destPort, KeptFlags(flags)}) {
         PutKeyText(key, text);
@@ -81,30 +81,34 @@ std::int64_t BiasToOffsetMilliseconds(double bias)
 
 } // namespace
 
+ListedLogEvents::ListedLogEvents(std::span<const EventRow> listRows)
+{
+    // Nothing reserved: a list of display rows alone needs nothing here.
+    for (const EventRow& row : listRows) {
+        const std::optional<LogRecordFacts> facts = row.logFacts();
+        if (!facts) {
+            continue;
+        }
+        AppendKey(m_keys, facts->utcSeconds * 1000 + facts->millisecond, row.text(Field::Proto),
+                  row.text(Field::SrcIp), row.text(Field::SrcPort), row.text(Field::DestIp),
+                  row.text(Field::DestPort), facts->tcpFlags);
+        m_ends.push_back(m_keys.size());
+    }
+}
+
 /// The list's rows from logs when a read began, as a multiset of their keys: each alike event
 /// the read meets takes one away, so the read adds only as many as the list lacks.
 class LogRowMaker::ListedEvents
 {
 public:
-    explicit ListedEvents(std::span<const EventRow> rows)
+    explicit ListedEvents(ListedLogEvents listed) : m_keys(std::move(listed.m_keys))
     {
-        // All keys side by side in one text, which the map's views point into once it is whole.
-        std::vector<std::pair<std::size_t, std::size_t>> spans;
-        std::string key;
-        for (const EventRow& row : rows) {
-            const std::optional<LogRecordFacts> facts = row.logFacts();
-            if (!facts) {
-                continue;
-            }
-            MakeKey(key, facts->utcSeconds * 1000 + facts->millisecond, row.text(Field::Proto),
-                    row.text(Field::SrcIp), row.text(Field::SrcPort), row.text(Field::DestIp),
-                    row.text(Field::DestPort), facts->tcpFlags);
-            spans.emplace_back(m_keys.size(), key.size());
-            m_keys += key;
-        }
-        m_counts.reserve(spans.size());
-        for (const auto& [at, size] : spans) {
-            ++m_counts[std::string_view(m_keys).substr(at, size)];
+        // The map's views point into the keys, which no longer change.
+        m_counts.reserve(listed.m_ends.size());
+        std::size_t begin = 0;
+        for (const std::size_t end : listed.m_ends) {
+            ++m_counts[std::string_view(m_keys).substr(begin, end - begin)];
+            begin = end;
         }
     }
 
@@ -163,11 +167,15 @@ private:
     bool m_known = false;
 };
 
+LogRowMaker::LogRowMaker(ListedLogEvents listed, LogLoadRules rules, RegionalSettings settings,
+                         ZoneBiasAtSource userZone)
+    : m_rules(std::move(rules)), m_settings(std::move(settings)), m_snapshot(std::move(listed)),
+      m_userZone(std::make_unique<UserZone>(std::move(userZone)))
+{}
+
 LogRowMaker::LogRowMaker(std::span<const EventRow> listRows, LogLoadRules rules, RegionalSettings settings,
                          ZoneBiasAtSource userZone)
-    : m_rules(std::move(rules)), m_settings(std::move(settings)),
-      m_listed(std::make_unique<ListedEvents>(listRows)),
-      m_userZone(std::make_unique<UserZone>(std::move(userZone)))
+    : LogRowMaker(ListedLogEvents(listRows), std::move(rules), std::move(settings), std::move(userZone))
 {}
 
 LogRowMaker::~LogRowMaker() = default;
@@ -195,9 +203,13 @@ void LogRowMaker::Add(const logs::LogEvent& event, std::vector<EventRow>& batch)
         ++m_counts.unplaceable;
         return;
     }
+    if (!m_listed) {
+        m_listed = std::make_unique<ListedEvents>(std::exchange(m_snapshot, {}));
+    }
     if (!m_listed->empty()) {
-        MakeKey(m_key, utcMilliseconds, event.proto, event.srcIp, event.srcPort, event.dstIp, event.dstPort,
-                event.tcpFlags);
+        m_key.clear();
+        AppendKey(m_key, utcMilliseconds, event.proto, event.srcIp, event.srcPort, event.dstIp, event.dstPort,
+                  event.tcpFlags);
         if (m_listed->Take(m_key)) {
             ++m_counts.alreadyListed;
             return;

@@ -56,6 +56,24 @@ struct LogLoadCounts
     std::uint64_t unplaceable = 0;
 };
 
+/// What makes each of the list's rows from logs alike to an event, copied from the rows in one
+/// pass when a read starts (about 0.1 s for a million rows, most of it reading each row's block):
+/// it reads the rows, so it is taken on the list's thread (or while nothing changes the list), and
+/// it keeps no reference to them. The maker builds its lookup from it on its own thread.
+class ListedLogEvents
+{
+public:
+    ListedLogEvents() = default;
+    explicit ListedLogEvents(std::span<const EventRow> listRows);
+
+    std::size_t size() const { return m_ends.size(); }
+
+private:
+    friend class LogRowMaker;
+    std::string m_keys;              ///< every row's key, side by side
+    std::vector<std::size_t> m_ends; ///< where each key ends in m_keys
+};
+
 /// Makes the list's rows of log events, one event at a time.
 ///
 /// A row's Date/Time text and instant are the event's instant in the user's own zone (this
@@ -81,11 +99,12 @@ struct LogLoadCounts
 class LogRowMaker final : public logs::LogEventSink
 {
 public:
-    /// listRows: the list as it stands when the read starts. Its rows from logs are noted here,
-    /// so the list must not change while the maker is made (make it on the list's thread, or
-    /// while the list is locked); the maker keeps no reference to them. userZone gives the user's
-    /// zone at a moment; it is asked about twice per hour of events, and for each event of an
-    /// hour in which the zone changes its offset.
+    /// listed: the list's rows from logs as they stood when the read started. userZone gives the
+    /// user's zone at a moment; it is asked about twice per hour of events, and for each event of
+    /// an hour in which the zone changes its offset.
+    LogRowMaker(ListedLogEvents listed, LogLoadRules rules, RegionalSettings settings,
+                ZoneBiasAtSource userZone = &GetZoneBiasAt);
+    /// The same with the list's rows, read here (see ListedLogEvents).
     LogRowMaker(std::span<const EventRow> listRows, LogLoadRules rules, RegionalSettings settings,
                 ZoneBiasAtSource userZone = &GetZoneBiasAt);
     ~LogRowMaker() override;
@@ -111,7 +130,8 @@ private:
     LogLoadRules m_rules;
     RegionalSettings m_settings;
     DisplayTexts m_displayTexts{m_settings};
-    std::unique_ptr<ListedEvents> m_listed;
+    ListedLogEvents m_snapshot;             ///< until the first event, which builds m_listed from it
+    std::unique_ptr<ListedEvents> m_listed; ///< the lookup, built on the maker's own thread
     std::unique_ptr<UserZone> m_userZone;
     std::string m_key; ///< the current event's key, its buffer kept from event to event
     std::vector<EventRow> m_rows;

@@ -319,6 +319,29 @@ TEST_F(UserZoneTest, ALineTwiceAfterItOnceAddsOne)
     EXPECT_EQ(Read({Syn()}).size(), 1u);
 }
 
+TEST_F(UserZoneTest, ListedEventsAreCopiedWhenTheReadStarts)
+{
+    // Taken on the list's thread; the rows may be sorted, changed or gone by the time the worker
+    // makes rows, as the snapshot keeps nothing of them.
+    LogEvent other = Syn();
+    other.srcPort = "4322";
+    Read({Syn(), Syn(), other});
+    list.push_back(
+        EventRow(true, {"12/16/2026 08:05:31.250", "TCP", "203.0.113.5", "4321", "192.0.2.10", "22"}));
+    ListedLogEvents listed(list);
+    EXPECT_EQ(listed.size(), 3u); // the display row is no event from a log
+    list.clear();
+    list.shrink_to_fit();
+
+    LogRowMaker maker(std::move(listed), {}, kUs, Zone());
+    std::vector<EventRow> batch;
+    maker.Add(std::vector<LogEvent>{other, Syn(), Syn(), Syn(), other}, batch);
+    ASSERT_EQ(batch.size(), 2u);
+    EXPECT_EQ(batch[0].text(Field::SrcPort), "4321");
+    EXPECT_EQ(batch[1].text(Field::SrcPort), "4322");
+    EXPECT_EQ(maker.counts().alreadyListed, 3u);
+}
+
 TEST_F(UserZoneTest, AlikeIsEveryFieldButTheCount)
 {
     struct Case
@@ -459,7 +482,7 @@ TEST_F(UserZoneTest, ReadersHandTheirEventsToTheMaker)
 
 TEST_F(UserZoneTest, ZoneFailureReachesTheCaller)
 {
-    LogRowMaker maker({}, {}, kUs, [](std::time_t) -> double { throw Error("no zone"); });
+    LogRowMaker maker(ListedLogEvents(), {}, kUs, [](std::time_t) -> double { throw Error("no zone"); });
     std::vector<EventRow> batch;
     EXPECT_THROW(maker.Add(Syn(), batch), Error);
     EXPECT_TRUE(batch.empty());
