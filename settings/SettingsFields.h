@@ -23,6 +23,10 @@ struct PlainSettingsFields
     bool cc = false;             ///< whether the sender gets a copy
     bool toss137 = true;         ///< whether NETBIOS name-service events (port 137) are dropped
     ReportOptions reportOptions; ///< the Report Options
+    /// "Time zone of logs without one": an IANA zone ID ("Europe/Berlin"); empty for the
+    /// computer's own zone.
+    std::string logTimeZone;
+    bool skipTcpWithoutSyn = true; ///< "Skip TCP packets without SYN"
 };
 
 /// The window's fields that survive a restart. The password is wiped wherever a copy of the

@@ -19,6 +19,7 @@ inline constexpr std::string_view kDamagedReportOption =
 inline constexpr std::string_view kDamagedNotText = "it is not a text";
 inline constexpr std::string_view kDamagedNotNumber = "it is not a 4-byte number";
 inline constexpr std::string_view kDamagedUnreadable = "it cannot be read";
+inline constexpr std::string_view kDamagedNotZone = "it is not a time zone ID";
 // Why: the entries the options refuse, the first of them in full ("%s, and %s more").
 inline constexpr std::string_view kDamagedMoreEntries = "%s, and %s more";
 // Why: "Largest mail (MiB) must be from 1 to 100, not 250".

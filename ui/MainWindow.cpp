@@ -530,6 +530,8 @@ corvane::SettingsFields MainWindow::fieldsFromWindow() const
     fields.cc = ccBox->isChecked();
     fields.toss137 = excludeNetbiosBox->isChecked();
     fields.reportOptions = m_reportOptions;
+    fields.logTimeZone = m_logTimeZone;
+    fields.skipTcpWithoutSyn = m_skipTcpWithoutSyn;
     return fields;
 }
 
@@ -565,6 +567,8 @@ void MainWindow::LoadSettings()
     }
     m_settingsLoaded = true;
     applyFields(fields);
+    m_logTimeZone = fields.logTimeZone;
+    m_skipTcpWithoutSyn = fields.skipTcpWithoutSyn;
     try {
         applyReportOptions(fields.reportOptions);
     } catch (const std::exception& failure) {

@@ -194,6 +194,9 @@ private:
     /// The time-zone suffixes of the last loaded batch.
     corvane::ZoneSuffixes m_zones;
     corvane::ReportOptions m_reportOptions;
+    /// The log options as loaded; no control shows them yet, so every save gives them back.
+    std::string m_logTimeZone;
+    bool m_skipTcpWithoutSyn = true;
     corvane::ReportExclusions m_exclusions;
     EventListModel* m_model = nullptr;
     /// Whether LoadSettings ran: until then nothing was read, so nothing is written over.

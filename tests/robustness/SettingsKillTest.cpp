@@ -99,7 +99,7 @@ protected:
         } catch (const std::exception& failure) {
             FAIL() << when << ": torn settings file (" << failure.what() << "):\n" << contents.toStdString();
         }
-        EXPECT_EQ(values.size(), 14u) << when; // the ten and the four Report Options values
+        EXPECT_EQ(values.size(), 16u) << when; // the ten, the four Report Options and the two log options
 
         corvane::SettingsFields fields;
         const std::vector<std::string> failures = corvane::SettingsKeeper::ForCurrentUser()->Load(

@@ -305,7 +305,7 @@ TEST_F(RegistryFileStoreTest, ADamagedFileIsReportedAndKeptAsideBeforeItIsReplac
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(ReadFile(aside[0]), damaged);
     const auto values = registry_text::Parse(ReadFile(file));
-    EXPECT_EQ(values.size(), 11u); // the values always written
+    EXPECT_EQ(values.size(), 13u); // the values always written
 
     SettingsFields again;
     EXPECT_TRUE(keeper.Load(again, RegionalSettings::EnglishUnitedStates()).empty());

@@ -175,7 +175,7 @@ TEST_F(ReportOptionsFileStoreTest, AFileWithoutTheOptionsLoadsAsBeforeAndTheSave
     EXPECT_EQ(*Find(values, "ReportPorts"), Text("ReportPorts", ""));
     EXPECT_EQ(*Find(values, "MaskAddress"), Dword("MaskAddress", 0));
     EXPECT_EQ(*Find(values, "LargestMail"), Dword("LargestMail", 10));
-    EXPECT_EQ(values.size(), 14u);
+    EXPECT_EQ(values.size(), 16u); // and the two log options
 }
 
 struct DamagedCase

@@ -54,6 +54,8 @@ protected:
         store.PutText("ReportPorts", kPorts);
         store.PutDword("MaskAddress", 1);
         store.PutDword("LargestMail", 25);
+        store.PutText("LogTimeZone", "America/Argentina/Buenos_Aires");
+        store.PutDword("SkipTcpWithoutSyn", 0);
     }
 
     // Report Options as the dialog takes them: comments, blank lines and blanks kept as typed.
@@ -82,9 +84,10 @@ TEST_F(SettingsLoadSaveTest, FirstRunCreatesKeyAndStoresTheAlwaysWrittenValues)
 
     EXPECT_TRUE(Save(fields, &outcome).empty());
     EXPECT_EQ(store.openKeys, 0);
-    EXPECT_EQ(store.writeOrder, (std::vector<std::string>{"EmailServer", "User", "Password", "EmailTo",
-                                                          "EmailFrom", "cc", "NETBIOS-NS", "ReportSources",
-                                                          "ReportPorts", "MaskAddress", "LargestMail"}));
+    EXPECT_EQ(store.writeOrder,
+              (std::vector<std::string>{"EmailServer", "User", "Password", "EmailTo", "EmailFrom", "cc",
+                                        "NETBIOS-NS", "ReportSources", "ReportPorts", "MaskAddress",
+                                        "LargestMail", "LogTimeZone", "SkipTcpWithoutSyn"}));
     for (const char* name : {"EmailServer", "User", "EmailTo", "EmailFrom"}) {
         EXPECT_EQ(store.values.at(name).type, ValueType::String) << name;
         EXPECT_EQ(store.values.at(name).data, std::vector<std::uint8_t>{0}) << name;
@@ -106,6 +109,11 @@ TEST_F(SettingsLoadSaveTest, FirstRunCreatesKeyAndStoresTheAlwaysWrittenValues)
     EXPECT_EQ(store.values.at("MaskAddress").data, (std::vector<std::uint8_t>{0, 0, 0, 0}));
     EXPECT_EQ(store.values.at("LargestMail").type, ValueType::Dword);
     EXPECT_EQ(store.values.at("LargestMail").data, (std::vector<std::uint8_t>{10, 0, 0, 0}));
+    // The log options at theirs: the computer's zone, TCP packets without SYN skipped.
+    EXPECT_EQ(store.values.at("LogTimeZone").type, ValueType::String);
+    EXPECT_EQ(store.values.at("LogTimeZone").data, std::vector<std::uint8_t>{0});
+    EXPECT_EQ(store.values.at("SkipTcpWithoutSyn").type, ValueType::Dword);
+    EXPECT_EQ(store.values.at("SkipTcpWithoutSyn").data, (std::vector<std::uint8_t>{1, 0, 0, 0}));
 }
 
 TEST_F(SettingsLoadSaveTest, EveryValueRoundTripsWithItsTypeAndSize)
@@ -128,6 +136,8 @@ TEST_F(SettingsLoadSaveTest, EveryValueRoundTripsWithItsTypeAndSize)
     EXPECT_EQ(fields.reportOptions.ports, kPorts);
     EXPECT_TRUE(fields.reportOptions.maskAddress);
     EXPECT_EQ(fields.reportOptions.largestMailMiB, 25);
+    EXPECT_EQ(fields.logTimeZone, "America/Argentina/Buenos_Aires");
+    EXPECT_FALSE(fields.skipTcpWithoutSyn);
 
     const auto before = store.values;
     store.values.clear();
@@ -374,6 +384,8 @@ TEST_P(BadValueTest, LoadStopsAtTheValueWithItsMessageAndClosesTheKey)
         {"ReportPorts", fields.reportOptions.ports == full.reportOptions.ports},
         {"MaskAddress", fields.reportOptions.maskAddress == full.reportOptions.maskAddress},
         {"LargestMail", fields.reportOptions.largestMailMiB == full.reportOptions.largestMailMiB},
+        {"LogTimeZone", fields.logTimeZone == full.logTimeZone},
+        {"SkipTcpWithoutSyn", fields.skipTcpWithoutSyn == full.skipTcpWithoutSyn},
     };
     bool reached = false;
     for (const auto& [name, loaded] : visited) {
@@ -525,7 +537,7 @@ TEST_F(SettingsLoadSaveTest, SaveAfterAFailedLoadKeepsTheValuesNeverLoadedUnless
     EXPECT_EQ(store.values.at("User").type, ValueType::String);
     EXPECT_EQ(store.Text("User"), std::string("\0", 1));
     for (const char* kept : {"Password", "EmailTo", "cc", "NETBIOS-NS", "ReportSources", "ReportPorts",
-                             "MaskAddress", "LargestMail"})
+                             "MaskAddress", "LargestMail", "LogTimeZone", "SkipTcpWithoutSyn"})
         EXPECT_EQ(store.values.at(kept).data, before.at(kept).data) << kept;
     EXPECT_EQ(store.Text("EmailFrom"), std::string("typed@example.org\0", 18));
 
@@ -651,6 +663,52 @@ TEST_F(SettingsLoadSaveTest, ADamagedOptionIsCopiedAsideWhoeverDamagedIt)
     ASSERT_TRUE(Save(fields).empty());
     EXPECT_EQ(store.Text("LargestMail.damaged"), std::string("12\0", 3));
     EXPECT_EQ(store.values.at("LargestMail").data, (std::vector<std::uint8_t>{10, 0, 0, 0}));
+}
+
+// The log options are read like the Report Options: a damaged one costs only itself.
+TEST_F(SettingsLoadSaveTest, ADamagedLogOptionIsReportedAndTheRestLoads)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(MemoryStore&)> plant;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"LogTimeZone", [](MemoryStore& s) { s.PutText("LogTimeZone", "../../etc/passwd"); },
+         "it is not a time zone ID"},
+        {"LogTimeZone", [](MemoryStore& s) { s.PutText("LogTimeZone", "Europe/ Berlin"); },
+         "it is not a time zone ID"},
+        {"LogTimeZone", [](MemoryStore& s) { s.PutDword("LogTimeZone", 1); }, "it is not a text"},
+        {"SkipTcpWithoutSyn", [](MemoryStore& s) { s.PutText("SkipTcpWithoutSyn", "0"); },
+         "it is not a 4-byte number"},
+        {"SkipTcpWithoutSyn", [](MemoryStore& s) { s.PutRaw("SkipTcpWithoutSyn", ValueType::Dword, {0}); },
+         "it is not a 4-byte number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        store.values.clear();
+        StoreEverything();
+        c.plant(store);
+        const auto damaged = store.values.at(c.name);
+        SettingsFields fields = Prepared();
+        LoadOutcome outcome = Load(fields);
+        EXPECT_EQ(outcome.messages, std::vector<std::string>{DamagedMessage(c.name, c.reason)});
+        EXPECT_EQ(fields.reportOptions.largestMailMiB, 25) << "the rest loads";
+        EXPECT_EQ(fields.logTimeZone == "America/Argentina/Buenos_Aires",
+                  std::string(c.name) != "LogTimeZone");
+        EXPECT_EQ(fields.skipTcpWithoutSyn, std::string(c.name) == "SkipTcpWithoutSyn")
+            << "the default stays";
+        ASSERT_TRUE(Save(fields, &outcome).empty());
+        EXPECT_EQ(store.values.at(c.name).data, damaged.data) << "unchanged: left as stored";
+        fields.logTimeZone = "Etc/GMT+5";
+        fields.skipTcpWithoutSyn = !fields.skipTcpWithoutSyn;
+        ASSERT_TRUE(Save(fields, &outcome).empty());
+        EXPECT_EQ(store.values.at(DamagedValueName(c.name)).data, damaged.data);
+        SettingsFields again = Prepared();
+        EXPECT_TRUE(Load(again).messages.empty());
+        EXPECT_EQ(again.logTimeZone, "Etc/GMT+5");
+    }
 }
 
 TEST_F(SettingsLoadSaveTest, ARefusedCopyEndsTheSaveAndTheDamagedValueStays)

@@ -42,6 +42,9 @@ const std::map<std::string_view, std::function<void(SettingsFields&)>>& Samples(
         {"MaskAddress",
          [](SettingsFields& f) { f.reportOptions.maskAddress = !ReportOptions{}.maskAddress; }},
         {"LargestMail", [](SettingsFields& f) { f.reportOptions.largestMailMiB = 42; }},
+        {"LogTimeZone", [](SettingsFields& f) { f.logTimeZone = "Europe/Berlin"; }},
+        {"SkipTcpWithoutSyn",
+         [](SettingsFields& f) { f.skipTcpWithoutSyn = !SettingsFields{}.skipTcpWithoutSyn; }},
     };
     return samples;
 }

@@ -148,6 +148,31 @@ TEST_F(WindowSettingsTest, StartingWithAStoredFileFillsEveryField)
     EXPECT_FALSE(Find<QCheckBox>(*window, "chkToss137")->isChecked());
 }
 
+// The log options have no control in the window yet: a save must give them back as loaded.
+TEST_F(WindowSettingsTest, StoredLogOptionsOutliveTheWindowsSaves)
+{
+    RegistryFileStore store(settingsFile);
+    {
+        auto key = store.OpenOrCreate();
+        ASSERT_TRUE(key);
+        ASSERT_NO_THROW(key->Write("LogTimeZone", ValueType::String, Text("Europe/Berlin")));
+        ASSERT_NO_THROW(key->Write("SkipTcpWithoutSyn", ValueType::Dword, Dword(0)));
+        ASSERT_NO_THROW(key->Close());
+    }
+    {
+        auto window = OpenWindow();
+        Find<QLineEdit>(*window, "txtUser")->setText("changed");
+        window->close();
+    }
+    EXPECT_TRUE(errorBoxes.texts.empty());
+    const auto values = StoredValues();
+    ASSERT_TRUE(Stored(values, "LogTimeZone"));
+    EXPECT_EQ(Stored(values, "LogTimeZone")->data, Text("Europe/Berlin"));
+    ASSERT_TRUE(Stored(values, "SkipTcpWithoutSyn"));
+    EXPECT_EQ(Stored(values, "SkipTcpWithoutSyn")->data, Dword(0));
+    EXPECT_EQ(Stored(values, "User")->data, Text("changed"));
+}
+
 TEST_F(WindowSettingsTest, ClosingTheWindowWritesEveryValue)
 {
     {
@@ -169,7 +194,7 @@ TEST_F(WindowSettingsTest, ClosingTheWindowWritesEveryValue)
     EXPECT_TRUE(errorBoxes.texts.empty());
 
     const auto values = StoredValues();
-    ASSERT_EQ(values.size(), 14u); // the ten and the four Report Options values
+    ASSERT_EQ(values.size(), 16u); // the ten, the four Report Options values and the two log options
     auto expectText = [&](const char* name, std::string_view text) {
         const StoredValue* value = Stored(values, name);
         ASSERT_TRUE(value) << name;
