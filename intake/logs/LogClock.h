@@ -67,8 +67,8 @@ bool IsValidDate(int year, int month, int day);
 ///   less than a year before it.
 /// - A line that lies more than a day after the anchor is not an event: every call gives nothing.
 ///
-/// Keeps the zone span last used, so a log read in order asks the zone rules about once per
-/// offset change, not once per line.
+/// Keeps the zone spans last used, so a log read in order asks the zone rules about once per
+/// offset change, not once per line. A clock serves one thread at a time (each reader its own copy).
 class LogClock
 {
 public:
@@ -76,8 +76,9 @@ public:
     /// outlive the clock.
     LogClock(std::int64_t anchorUtcSeconds, const ZoneRules& logZone);
 
-    /// A date and time with its offset (RFC 3339, RFC 5424, journal short-iso). Nothing when the
-    /// date or time is not valid, or the instant lies more than a day after the anchor.
+    /// A date and time with its offset (RFC 3339, RFC 5424, journal short-iso); a year of 0 is
+    /// inferred from the anchor as the line's own clock showed it. Nothing when the date or time is
+    /// not valid, the offset is a day or more, or the instant lies more than a day after the anchor.
     std::optional<LogInstant> WithOffset(const LocalDateTime& time, std::int32_t offsetSeconds) const;
 
     /// A date and time in the logs' zone; a year of 0 is inferred from the anchor. Nothing when
