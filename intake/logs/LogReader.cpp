@@ -80,6 +80,14 @@ void LogReader::SkipLine()
 
 void LogReader::ReadLine(std::string_view line)
 {
+    // A log saved by a Windows editor begins with a UTF-8 byte order mark, which is no part of its
+    // first line.
+    if (m_firstLine) {
+        m_firstLine = false;
+        if (line.starts_with("\xEF\xBB\xBF")) {
+            line.remove_prefix(3);
+        }
+    }
     if (line.size() > kMaxLineBytes) {
         SkipLine();
         return;
@@ -147,6 +155,7 @@ void LogReader::Reset(LogClock clock)
 {
     Finish();
     m_clock = clock;
+    m_firstLine = true;
     for (const std::unique_ptr<LogFormat>& format : m_formats) {
         format->Reset();
     }

@@ -60,7 +60,8 @@ public:
     LogReader(std::vector<std::unique_ptr<LogFormat>> formats, LogClock clock, LogEventSink& sink);
 
     /// Reads bytes of a source as they come, in pieces of any size: lines end at LF (a CR before it
-    /// is dropped); the last line may lack its LF until Finish.
+    /// is dropped); the last line may lack its LF until Finish. A UTF-8 byte order mark at the
+    /// source's start is dropped.
     void Feed(std::string_view bytes);
 
     /// Reads one whole line without its line end.
@@ -99,6 +100,7 @@ private:
     bool m_hasPending = false;
     std::string m_partial; // a line cut by the end of a fed block
     bool m_partialTooLong = false;
+    bool m_firstLine = true; // the source's first line, which may begin with a byte order mark
     LogCounts m_counts;
 };
 

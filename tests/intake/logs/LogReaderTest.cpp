@@ -82,6 +82,7 @@ TEST(LogReader, LinesEventsRepeatsAndSkippedLines)
         {"a last line without its LF", a, {a1}, 0},
         {"CRLF line ends", a + "\r\n" + b + "\r\n", {a1, b1}, 0},
         {"a lone CR at the end of the text", a + "\r", {a1}, 0},
+        {"a byte order mark before the first line", "\xEF\xBB\xBF" + a + "\n\xEF\xBB\xBF" + b, {a1}, 1},
         {"alike lines are two events", a + "\n" + a + "\n", {a1, a1}, 0},
         {"a repeat adds to the event before it", a + "\nREPEAT 4\n", {"198.51.100.1*5" + kAt}, 0},
         {"repeats in a row add up", a + "\nREPEAT 2\nREPEAT 3\n" + b + "\n", {"198.51.100.1*6" + kAt, b1}, 0},
