@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -165,8 +167,20 @@ const GeneratedLog& Log()
     return log;
 }
 
-/// The seconds a command takes to run on the file, its output thrown away.
-double SecondsOf(const char* program, const char* flag, const fs::path& file)
+struct Seconds
+{
+    double wall = 0;
+    double cpu = 0; ///< user and system time: steadier than the wall clock on a busy machine
+};
+
+double CpuSeconds(const timeval& user, const timeval& system)
+{
+    return static_cast<double>(user.tv_sec + system.tv_sec) +
+           static_cast<double>(user.tv_usec + system.tv_usec) / 1e6;
+}
+
+/// The time a command takes to run on the file, its output thrown away.
+Seconds SecondsOf(const char* program, const char* flag, const fs::path& file)
 {
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
@@ -176,8 +190,18 @@ double SecondsOf(const char* program, const char* flag, const fs::path& file)
         std::_Exit(127);
     }
     int status = 0;
-    ::waitpid(child, &status, 0);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            CpuSeconds(usage.ru_utime, usage.ru_stime)};
+}
+
+/// The user and system time of this thread so far.
+double ThreadCpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return CpuSeconds(usage.ru_utime, usage.ru_stime);
 }
 
 std::size_t ProcStatus(const char* key)
@@ -215,23 +239,27 @@ void ReadBeside(benchmark::State& state, bool compressed, bool withFormats = tru
     const GeneratedLog& log = Log();
     const fs::path& file = compressed ? log.gzip() : log.plain();
     const FixedZone zone(3600);
-    double ours = 0;
-    double theirs = 0;
+    Seconds ours;
+    Seconds theirs;
     std::uint64_t allocations = 0;
     std::uint64_t lines = 0;
     const std::size_t residentBefore = ProcStatus("VmRSS");
     for (auto _ : state) {
-        theirs += compressed ? SecondsOf("zcat", "-f", file) : SecondsOf("wc", "-l", file);
+        const Seconds command = compressed ? SecondsOf("zcat", "-f", file) : SecondsOf("wc", "-l", file);
+        theirs.wall += command.wall;
+        theirs.cpu += command.cpu;
         CountingSink sink;
         LogReader reader(withFormats ? MakeFirewallFormats() : std::vector<std::unique_ptr<LogFormat>>(),
                          LogClock(0, zone), sink);
         const std::uint64_t allocationsBefore = AllocationsSoFar();
+        const double cpuBefore = ThreadCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         const LogFileResult result = ReadLogFile(file, zone, reader);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ours.cpu += ThreadCpuSeconds() - cpuBefore;
         allocations += AllocationsSoFar() - allocationsBefore;
-        ours += seconds;
+        ours.wall += seconds;
         state.SetIterationTime(seconds);
         lines += result.counts.events + result.counts.skippedLines;
         if (result.outcome != LogFileOutcome::Read ||
@@ -242,7 +270,8 @@ void ReadBeside(benchmark::State& state, bool compressed, bool withFormats = tru
     }
     state.counters["lines"] = static_cast<double>(lines) / static_cast<double>(state.iterations());
     state.counters["MB"] = static_cast<double>(fs::file_size(file)) / 1e6;
-    state.counters[compressed ? "x zcat" : "x wc -l"] = ours / theirs;
+    state.counters[compressed ? "x zcat" : "x wc -l"] = ours.wall / theirs.wall;
+    state.counters[compressed ? "x zcat CPU" : "x wc -l CPU"] = ours.cpu / theirs.cpu;
     state.counters["allocs/line"] = static_cast<double>(allocations) / static_cast<double>(lines);
     state.counters["peak RSS MB"] = static_cast<double>(ProcStatus("VmHWM")) / 1e6;
     state.counters["RSS growth MB"] =
