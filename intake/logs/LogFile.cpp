@@ -301,4 +301,52 @@ std::vector<std::size_t> OrderByFirstEvent(const std::vector<std::filesystem::pa
     return order;
 }
 
+std::vector<LogFilesEntry> ReadLogFiles(const std::vector<std::filesystem::path>& files,
+                                        const ZoneRules& zone, LogReader& reader,
+                                        const LogReadControl& control, const LogFormatsFactory& makeFormats)
+{
+    const std::vector<std::size_t> order = OrderByFirstEvent(files, zone, makeFormats);
+    // The sizes as the files are now; a file that cannot be measured counts nothing.
+    std::vector<std::uint64_t> sizes(files.size(), 0);
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(files[i], error);
+        sizes[i] = error ? 0 : static_cast<std::uint64_t>(size);
+        total += sizes[i];
+    }
+
+    std::vector<LogFilesEntry> entries;
+    entries.reserve(files.size());
+    std::uint64_t done = 0; // bytes of the files read before the current one
+    for (const std::size_t index : order) {
+        if (control.cancel != nullptr && control.cancel->load(std::memory_order_relaxed)) {
+            break;
+        }
+        std::uint64_t fileDone = 0;
+        std::uint64_t fileTotal = sizes[index];
+        LogReadControl fileControl;
+        fileControl.cancel = control.cancel;
+        if (control.progress) {
+            fileControl.progress = [&](std::uint64_t bytesRead, std::uint64_t fileBytes) {
+                fileDone = bytesRead;
+                fileTotal = fileBytes;
+                // A file that grew while it was read counts at its new size.
+                const std::uint64_t all = total - sizes[index] + std::max(fileBytes, sizes[index]);
+                control.progress(done + bytesRead, std::max(all, done + bytesRead));
+            };
+        }
+        LogFileResult result = ReadLogFile(files[index], zone, reader, fileControl);
+        // The whole file counts as done, however little of it a text test or an error read.
+        const std::uint64_t counted = std::max({fileDone, fileTotal, sizes[index]});
+        total = total - sizes[index] + counted;
+        done += counted;
+        if (control.progress) {
+            control.progress(done, std::max(total, done));
+        }
+        entries.push_back({files[index], std::move(result)});
+    }
+    return entries;
+}
+
 } // namespace corvane::logs

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "FirewallFormats.h"
 #include "LogClock.h"
 #include "LogEvent.h"
 #include "LogFormat.h"
@@ -74,5 +75,22 @@ std::optional<LogInstant> PeekFirstEvent(const std::filesystem::path& path, cons
 /// modification time in its place) by modification time, else as given. Gives indexes into `files`.
 std::vector<std::size_t> OrderByFirstEvent(const std::vector<std::filesystem::path>& files,
                                            const ZoneRules& zone, const LogFormatsFactory& makeFormats);
+
+/// One file of several, as it was read.
+struct LogFilesEntry
+{
+    std::filesystem::path path;
+    LogFileResult result;
+};
+
+/// Reads several log files into `reader` as one log: in the order of their events
+/// (OrderByFirstEvent), each as a source of its own (ReadLogFile). A file that cannot be read says
+/// why and the others still load. Progress counts the bytes of all the files together; once the
+/// cancel flag is raised, the file being read stops (LogFileOutcome::Stopped) and the ones after it
+/// are not read. Gives the files read (or tried), in the order they were read.
+std::vector<LogFilesEntry> ReadLogFiles(const std::vector<std::filesystem::path>& files,
+                                        const ZoneRules& zone, LogReader& reader,
+                                        const LogReadControl& control = {},
+                                        const LogFormatsFactory& makeFormats = MakeFirewallFormats);
 
 } // namespace corvane::logs

@@ -424,4 +424,66 @@ TEST(LogFile, SeveralFilesAreOrderedByTheirFirstEvents)
                                                "messages", "kern.log"}));
 }
 
+TEST(LogFile, SeveralFilesReadAsOneLogWithOneProgress)
+{
+    TemporaryFolder folder;
+    const LogFormatsFactory formats = [] { return StandInFormats(); };
+    // Each a few hours of one day, a minute a line.
+    const std::string currentText = EventLines(400, 800);
+    const std::string olderText = EventLines(400, 400);
+    const std::string oldestBytes = Gzip(EventLines(400, 0));
+    const fs::path current = folder.Write("kern.log", currentText, Utc(2026, 12, 17));
+    const fs::path older = folder.Write("kern.log.1", olderText, Utc(2026, 12, 16, 10));
+    const fs::path oldest = folder.Write("kern.log.2.gz", oldestBytes, Utc(2026, 12, 16, 5));
+    const fs::path absent = folder.path() / "absent.log";
+    const std::uint64_t allBytes = currentText.size() + olderText.size() + oldestBytes.size();
+
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped during the oldest file" : "read whole");
+        RecordingSink sink;
+        LogReader reader(StandInFormats(), LogClock(0, kUtc), sink);
+        std::atomic<bool> cancel{false};
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> reported;
+        LogReadControl control;
+        control.cancel = &cancel;
+        control.progress = [&](std::uint64_t done, std::uint64_t total) {
+            reported.emplace_back(done, total);
+            if (stop && done > 0) {
+                cancel.store(true);
+            }
+        };
+        const std::vector<LogFilesEntry> entries =
+            ReadLogFiles({current, absent, oldest, older}, kUtc, reader, control, formats);
+
+        std::vector<std::string> names;
+        for (const LogFilesEntry& entry : entries) {
+            names.push_back(entry.path.filename().string());
+        }
+        if (stop) {
+            // The oldest file is small enough for one block: it ends before the flag is looked at.
+            EXPECT_EQ(names, (std::vector<std::string>{"absent.log", "kern.log.2.gz"}));
+            EXPECT_EQ(sink.sources, SourcesOf(400));
+        } else {
+            EXPECT_EQ(names,
+                      (std::vector<std::string>{"absent.log", "kern.log.2.gz", "kern.log.1", "kern.log"}));
+            EXPECT_EQ(sink.sources, SourcesOf(1200));
+            ASSERT_EQ(entries.size(), 4U);
+            EXPECT_EQ(entries[0].result.outcome, LogFileOutcome::CannotOpen);
+            for (std::size_t i = 1; i < entries.size(); ++i) {
+                EXPECT_EQ(entries[i].result.outcome, LogFileOutcome::Read);
+                EXPECT_EQ(entries[i].result.counts, (LogCounts{400, 0}));
+            }
+            ASSERT_FALSE(reported.empty());
+            EXPECT_EQ(reported.back(), std::make_pair(allBytes, allBytes));
+        }
+        for (std::size_t i = 0; i < reported.size(); ++i) {
+            EXPECT_LE(reported[i].first, reported[i].second);
+            EXPECT_EQ(reported[i].second, allBytes);
+            if (i > 0) {
+                EXPECT_GE(reported[i].first, reported[i - 1].first);
+            }
+        }
+    }
+}
+
 } // namespace
