@@ -335,7 +335,7 @@ TDateTime ReadDisplayDateTime(std::string_view text, const RegionalSettings& set
 {
     if (const auto value = TryTextToDateTime(text, settings, DateTimeForm::DateAndTime))
         return *value;
-    throw Error(FormatMessage(messages::kInvalidDateTime, text));
+    throw Error(FormatText(messages::kInvalidDateTime, {text}));
 }
 
 TDateTime ReadInstantLabel(std::string_view text, const RegionalSettings& settings)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -23,7 +24,9 @@ inline constexpr std::string_view kInvalidVariantConversion = "Invalid variant t
 inline constexpr std::string_view kInvalidTimeEncode = "Invalid argument to time encode";
 } // namespace messages
 
-/// Replaces the first "%s" of a message pattern by the argument.
-std::string FormatMessage(std::string_view pattern, std::string_view argument);
+/// The program's one message formatter: each "%s" of a pattern replaced by the next argument, in
+/// turn ("Failed to set data for '%s'" with "cc"). A "%s" past the last argument stays as it is, and
+/// so does an argument's own "%s". (Not named FormatMessage: windows.h makes that a macro.)
+std::string FormatText(std::string_view pattern, std::initializer_list<std::string_view> arguments);
 
 } // namespace corvane

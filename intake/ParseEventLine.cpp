@@ -279,7 +279,7 @@ private:
 
 [[noreturn]] void ThrowInvalidInteger(std::string_view text)
 {
-    throw Error(FormatMessage(messages::kInvalidInteger, text));
+    throw Error(FormatText(messages::kInvalidInteger, {text}));
 }
 
 } // namespace

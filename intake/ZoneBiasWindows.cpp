@@ -5,8 +5,6 @@
 
 #include <string>
 #include <windows.h>
-// windows.h turns FormatMessage into a macro, which would rename corvane::FormatMessage.
-#undef FormatMessage
 
 namespace corvane {
 namespace {

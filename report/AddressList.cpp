@@ -170,7 +170,7 @@ void RequireMailAddress(std::string_view address)
         valid = c > ' ' && c != 0x7F && c != '<' && c != '>';
     }
     if (!valid) {
-        throw Error(FormatMessage("'%s' is not a valid mail address", address));
+        throw Error(FormatText("'%s' is not a valid mail address", {address}));
     }
 }
 

@@ -207,7 +207,7 @@ public:
     void Write(std::string_view name, ValueType type, std::span<const std::uint8_t> data) override
     {
         if (m_closed || !registry_text::IsStorableName(name) || data.size() > kLargestValue)
-            throw Error(FormatMessage(messages::kFailedToSetData, name));
+            throw Error(FormatText(messages::kFailedToSetData, {name}));
         StoredValue value{std::string(name), type, {data.begin(), data.end()}};
         Put(m_values, value);
         Put(m_writes, std::move(value));

@@ -12,28 +12,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <initializer_list>
 #include <limits>
 #include <utility>
 
 namespace corvane {
 namespace {
-
-/// A pattern's "%s" replaced by the arguments in turn; an argument's own "%s" stays as it is.
-std::string FormatWith(std::string_view pattern, std::initializer_list<std::string_view> arguments)
-{
-    std::string result;
-    auto argument = arguments.begin();
-    std::size_t from = 0;
-    for (std::size_t at = pattern.find("%s"); at != std::string_view::npos && argument != arguments.end();
-         at = pattern.find("%s", from)) {
-        result.append(pattern.substr(from, at - from));
-        result.append(*argument++);
-        from = at + 2;
-    }
-    result.append(pattern.substr(from));
-    return result;
-}
 
 /// The password cannot be protected: the refused value and the reason are shown apart.
 class ProtectionFailure : public Error
@@ -53,7 +36,7 @@ constexpr std::size_t kDwordSize = 4;
 
 [[noreturn]] void Fail(std::string_view pattern, const SettingRow& row)
 {
-    throw Error(FormatWith(pattern, {row.name}));
+    throw Error(FormatText(pattern, {row.name}));
 }
 
 bool IsText(ValueType type)
@@ -306,9 +289,9 @@ std::optional<std::string> JudgeStored(const SettingRow& row, const StoredState&
         const std::vector<std::string> problems = row.check(probe);
         if (!problems.empty()) {
             if (!number.empty())
-                return FormatWith(messages::kDamagedNumber, {problems.front(), number});
+                return FormatText(messages::kDamagedNumber, {problems.front(), number});
             if (problems.size() > 1)
-                return FormatWith(messages::kDamagedMoreEntries,
+                return FormatText(messages::kDamagedMoreEntries,
                                   {problems.front(), std::to_string(problems.size() - 1)});
             return problems.front();
         }
@@ -398,7 +381,7 @@ std::optional<StoredState> Encode(const SettingRow& row, const SettingsFields& f
             try {
                 state.data = protector.Protect(text);
             } catch (const Error& e) {
-                throw ProtectionFailure(FormatWith(messages::kFailedToSetData, {row.name}), e.what());
+                throw ProtectionFailure(FormatText(messages::kFailedToSetData, {row.name}), e.what());
             }
             state.type = ValueType::Binary;
             return state;
@@ -472,7 +455,7 @@ LoadOutcome LoadSettings(SettingsStore& store, SecretProtector& protector, const
             outcome.values[i].damaged = true;
             outcome.values[i].damagedData = std::move(stored);
             outcome.messages.push_back(
-                FormatWith(messages::kDamagedReportOption, {row.name, *damage, DamagedValueName(row.name)}));
+                FormatText(messages::kDamagedReportOption, {row.name, *damage, DamagedValueName(row.name)}));
             continue;
         }
         const std::optional<ValueInfo> info = key->Query(row.name);
@@ -569,7 +552,7 @@ std::vector<std::string> SaveSettings(SettingsStore& store, SecretProtector& pro
         key->Close();
     } catch (const Error& e) {
         if (firstWritten)
-            failures.push_back(FormatWith(messages::kFailedToSetData, {*firstWritten}));
+            failures.push_back(FormatText(messages::kFailedToSetData, {*firstWritten}));
         failures.emplace_back(e.what());
         return failures;
     }

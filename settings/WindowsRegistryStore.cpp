@@ -11,8 +11,6 @@
 #include <string>
 #include <utility>
 #include <windows.h>
-// windows.h makes FormatMessage a macro for its own; the program's is meant here.
-#undef FormatMessage
 
 namespace corvane {
 namespace {
@@ -196,7 +194,7 @@ public:
                                     static_cast<DWORD>(data.size()));
         }
         if (status != ERROR_SUCCESS)
-            throw Error(FormatMessage(messages::kFailedToSetData, name));
+            throw Error(FormatText(messages::kFailedToSetData, {name}));
     }
 
     void Close() override

@@ -114,7 +114,7 @@ private:
         void Write(std::string_view name, ValueType type, std::span<const std::uint8_t> data) override
         {
             if (m_store.refusedWrites.count(std::string(name)))
-                throw Error(FormatMessage("Failed to set data for '%s'", name));
+                throw Error(FormatText("Failed to set data for '%s'", {name}));
             m_store.values[std::string(name)] = Value{type, {data.begin(), data.end()}};
             m_store.writeOrder.emplace_back(name);
         }

@@ -286,6 +286,26 @@ TEST_F(WindowsBackendTest, TextsAreStoredAsTheirCharactersForEveryReader)
     EXPECT_EQ(loaded.emailTo, saved.emailTo);
 }
 
+TEST_F(WindowsBackendTest, TheLogOptionsRoundTripThroughTheRegistry)
+{
+    SettingsFields saved;
+    saved.logTimeZone = "America/Argentina/Buenos_Aires";
+    saved.skipTcpWithoutSyn = false;
+    ASSERT_TRUE(Keeper()->Save(saved, regional).empty());
+    const auto zone = ReadRaw("LogTimeZone");
+    ASSERT_TRUE(zone);
+    EXPECT_EQ(zone->type, DWORD{REG_SZ});
+    EXPECT_EQ(zone->data, Bytes(std::string_view("America/Argentina/Buenos_Aires\0", 31)));
+    const auto skip = ReadRaw("SkipTcpWithoutSyn");
+    ASSERT_TRUE(skip);
+    EXPECT_EQ(skip->type, DWORD{REG_DWORD});
+    EXPECT_EQ(skip->data, (std::vector<std::uint8_t>{0, 0, 0, 0}));
+    SettingsFields loaded;
+    ASSERT_TRUE(Keeper()->Load(loaded, regional).empty());
+    EXPECT_EQ(loaded.logTimeZone, saved.logTimeZone);
+    EXPECT_FALSE(loaded.skipTcpWithoutSyn);
+}
+
 TEST_F(WindowsBackendTest, DataProtectionRoundTripsAndRejectsForeignData)
 {
     DpapiProtector protector;
