@@ -20,7 +20,7 @@ public:
 
     void connect(const std::string&, int, bool) override {}
     void write(std::string_view) override {}
-    std::string readLine(std::size_t maxLength) override
+    std::string readLine(std::size_t maxLength, ReplyWait) override
     {
         const auto end = m_replies.find('\n');
         if (end == std::string_view::npos)
@@ -36,6 +36,7 @@ public:
     void startTls(const std::string&) override { m_encrypted = true; }
     bool hasBufferedInput() override { return false; }
     bool isEncrypted() const override { return m_encrypted; }
+    bool isLoopbackPeer() const override { return true; }
     void close() noexcept override {}
 
 private:

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHostAddress>
 #include <QSslConfiguration>
 #include <QSslError>
 #include <QStringList>
@@ -27,7 +28,12 @@ std::string Text(const QString& text)
 
 QtMailTransport::QtMailTransport(QList<QSslCertificate> extraCaCertificates, MailTimeLimits limits)
     : m_extraCaCertificates(std::move(extraCaCertificates)), m_limits(limits)
-{}
+{
+    // Qt stops taking input from the system once this much waits unread, so a server that floods
+    // the connection fills the system's buffers, not this process's memory; a write finds it and
+    // ends (waitUntil).
+    m_socket.setReadBufferSize(static_cast<qint64>(ReplyLimits::kUnreadInput) + 1);
+}
 
 QtMailTransport::~QtMailTransport()
 {
@@ -39,44 +45,69 @@ void QtMailTransport::setStop(const SendStop* stop) noexcept
     m_stop = stop;
 }
 
+void QtMailTransport::drop(const std::string& message)
+{
+    // Dropped, not closed: nothing more goes out, not even what is still queued.
+    m_socket.abort();
+    m_buffer.clear();
+    throw Error(message);
+}
+
 void QtMailTransport::throwIfStopped()
 {
     if (m_stop != nullptr && m_stop->requested()) {
-        // Dropped, not closed: nothing more goes out, not even what is still queued.
-        m_socket.abort();
-        m_buffer.clear();
-        throw Error(std::string(kSendingStopped));
+        drop(std::string(kSendingStopped));
     }
 }
 
-bool QtMailTransport::waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit,
-                                bool movingResets)
+bool QtMailTransport::waitUntil(const std::function<bool()>& ready, Wait wait)
 {
+    const std::chrono::milliseconds limit = wait == Wait::Connect      ? m_limits.connect
+                                            : wait == Wait::FinalReply ? m_limits.finalReply
+                                                                       : m_limits.silence;
     QElapsedTimer quiet;
     quiet.start();
     // Owns the connections below; it goes before the clock they restart.
     QObject watch;
-    if (movingResets) {
+    if (wait != Wait::Connect) {
         const auto moved = [&quiet] { quiet.restart(); };
-        QObject::connect(&m_socket, &QIODevice::readyRead, &watch, moved);
         QObject::connect(&m_socket, &QIODevice::bytesWritten, &watch, moved);
         QObject::connect(&m_socket, &QSslSocket::encryptedBytesWritten, &watch, moved);
+        // While writing, only our own bytes leaving count: a peer that takes nothing and talks
+        // instead must not keep the wait going.
+        if (wait != Wait::Write) {
+            QObject::connect(&m_socket, &QIODevice::readyRead, &watch, moved);
+        }
     }
     // Only there to wake the thread when nothing else happens.
     QTimer slice;
     slice.start(kWaitSliceMs);
     while (true) {
-        throwIfStopped();
         if (ready()) {
             return true;
+        }
+        if (m_stop != nullptr && m_stop->requested()) {
+            if (wait == Wait::FinalReply && !m_stop->requestedNow()) {
+                m_stop->heldBack();
+            } else {
+                // A stop that crosses what was awaited (the server's acceptance of a mail, most of
+                // all): what the system already holds counts.
+                QCoreApplication::processEvents();
+                if (ready()) {
+                    return true;
+                }
+                drop(std::string(kSendingStopped));
+            }
         }
         if (m_socket.state() == QAbstractSocket::UnconnectedState) {
             return false;
         }
+        if (wait == Wait::Write && static_cast<std::size_t>(m_buffer.size() + m_socket.bytesAvailable()) >
+                                       ReplyLimits::kUnreadInput) {
+            drop(std::string(kDataOutOfTurn));
+        }
         if (quiet.elapsed() >= limit.count()) {
-            m_socket.abort();
-            m_buffer.clear();
-            throw Error(NoAnswerMessage(limit));
+            drop(NoAnswerMessage(limit));
         }
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
@@ -151,10 +182,9 @@ void QtMailTransport::connect(const std::string& host, int port, bool implicitTl
     }
     // The name lookup runs in Qt's own threads and the connection is made by this thread's events,
     // so the connect limit bounds both together.
-    const bool connected = waitUntil([this] { return m_socket.state() == QAbstractSocket::ConnectedState; },
-                                     m_limits.connect, false);
-    if (connected && implicitTls &&
-        !waitUntil([this] { return m_socket.isEncrypted(); }, m_limits.silence, true)) {
+    const bool connected =
+        waitUntil([this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, Wait::Connect);
+    if (connected && implicitTls && !waitUntil([this] { return m_socket.isEncrypted(); }, Wait::Exchange)) {
         if (m_socket.error() == QAbstractSocket::SslHandshakeFailedError ||
             !m_socket.sslHandshakeErrors().isEmpty()) {
             failTls(host);
@@ -177,21 +207,22 @@ void QtMailTransport::write(std::string_view bytes)
     }
     const bool sent =
         waitUntil([this] { return m_socket.bytesToWrite() == 0 && m_socket.encryptedBytesToWrite() == 0; },
-                  m_limits.silence, true);
+                  Wait::Write);
     if (!sent) {
         failSocket("Cannot send to the SMTP server");
     }
 }
 
-void QtMailTransport::receiveMore()
+void QtMailTransport::receiveMore(ReplyWait wait)
 {
-    if (!waitUntil([this] { return m_socket.bytesAvailable() > 0; }, m_limits.silence, true)) {
+    if (!waitUntil([this] { return m_socket.bytesAvailable() > 0; },
+                   wait == ReplyWait::FinalReply ? Wait::FinalReply : Wait::Reply)) {
         failSocket("No reply from the SMTP server");
     }
     m_buffer += m_socket.readAll();
 }
 
-std::string QtMailTransport::readLine(std::size_t maxLength)
+std::string QtMailTransport::readLine(std::size_t maxLength, ReplyWait wait)
 {
     const auto limit = static_cast<qsizetype>(maxLength);
     while (true) {
@@ -212,7 +243,7 @@ std::string QtMailTransport::readLine(std::size_t maxLength)
         if (m_buffer.size() > limit + 1) {
             break;
         }
-        receiveMore();
+        receiveMore(wait);
     }
     m_socket.abort();
     m_buffer.clear();
@@ -224,19 +255,37 @@ void QtMailTransport::startTls(const std::string& host)
     throwIfStopped();
     prepareTls(host);
     m_socket.startClientEncryption();
-    if (!waitUntil([this] { return m_socket.isEncrypted(); }, m_limits.silence, true)) {
+    if (!waitUntil([this] { return m_socket.isEncrypted(); }, Wait::Exchange)) {
         failTls(host);
     }
 }
 
 bool QtMailTransport::hasBufferedInput()
 {
-    return !m_buffer.isEmpty() || m_socket.bytesAvailable() > 0;
+    if (!m_buffer.isEmpty() || m_socket.bytesAvailable() > 0) {
+        return true;
+    }
+    // What the system holds for the connection but Qt has not taken in yet: a look, no wait.
+    if (m_socket.state() == QAbstractSocket::ConnectedState) {
+        QCoreApplication::processEvents();
+    }
+    return m_socket.bytesAvailable() > 0;
 }
 
 bool QtMailTransport::isEncrypted() const
 {
     return m_socket.isEncrypted();
+}
+
+bool QtMailTransport::isLoopbackPeer() const
+{
+    if (m_socket.state() != QAbstractSocket::ConnectedState) {
+        return false;
+    }
+    const QHostAddress peer = m_socket.peerAddress();
+    bool mapped = false;
+    const quint32 ipv4 = peer.toIPv4Address(&mapped);
+    return peer.isLoopback() || (mapped && QHostAddress(ipv4).isLoopback());
 }
 
 void QtMailTransport::close() noexcept
@@ -250,7 +299,7 @@ void QtMailTransport::close() noexcept
         m_socket.disconnectFromHost();
         try {
             waitUntil([this] { return m_socket.state() == QAbstractSocket::UnconnectedState; },
-                      m_limits.silence, true);
+                      Wait::Exchange);
         } catch (...) {
             // A stop or a peer that takes nothing more: the connection is dropped below.
         }

@@ -73,6 +73,10 @@ void MailReport(const SendForm& form, const ServerAddress& server, std::span<con
     // The server's fixed limit when it names one (RFC 1870 §4), else the user's.
     const SmtpClient::Capabilities& capabilities = client.capabilities();
     const bool serverLimit = capabilities.size && capabilities.maxSize > 0;
+    if (serverLimit && capabilities.maxSize < kSmallestServerLimit) {
+        client.Close();
+        throw Error(ServerLimitTooSmallMessage(capabilities.maxSize));
+    }
     const std::uint64_t limit = serverLimit ? capabilities.maxSize : form.largestMail;
 
     const std::optional<ReportMails> mails = CutReport(report, TextLineSizes(body), limit);

@@ -20,6 +20,17 @@ namespace corvane {
 /// without a number or with 0): 10 MiB, under what common providers refuse (10 to 35 MB).
 inline constexpr std::uint64_t kDefaultLargestMail = 10ULL * 1024 * 1024;
 
+/// The smallest fixed limit a server's SIZE may name. RFC 5321 §4.5.3.1.7 has every server take
+/// messages of at least 64K octets; a limit far under that is no sound server's, and would cut a
+/// large report into as many mails as it has records.
+inline constexpr std::uint64_t kSmallestServerLimit = 10'000;
+
+/// The status text of a server whose SIZE names a limit under kSmallestServerLimit (Error - ...).
+inline std::string ServerLimitTooSmallMessage(std::uint64_t octets)
+{
+    return "The mail server accepts mails of at most " + std::to_string(octets) + " octets";
+}
+
 /// Status texts of a report with a record that fits in no mail (Error - ...): the limit came from
 /// the server's SIZE, or from the largest-mail setting.
 inline constexpr std::string_view kRecordTooLargeForServer =
@@ -85,11 +96,12 @@ struct SendOutcome
 ///
 /// The records are cut, in list order and at record boundaries, into as many mails as needed so
 /// that none passes the limit: the fixed SIZE the server lists after EHLO (RFC 1870), else
-/// form.largestMail. The limit counts every octet DATA puts on the wire (headers, CRLFs,
-/// transparency dots and the terminating "."), and MAIL FROM declares each mail's SIZE when the
-/// server lists SIZE. Each mail carries the same headers and a Message-ID of its own; all go in
-/// one session, with one login. When one record cannot fit in a mail, nothing is sent and the
-/// status reads "Error - " + kRecordTooLargeForServer (or ...ForSetting).
+/// form.largestMail; a server limit under kSmallestServerLimit sends nothing and reads
+/// "Error - " + ServerLimitTooSmallMessage. The limit counts every octet DATA puts on the wire (headers,
+/// CRLFs, transparency dots and the terminating "."), and MAIL FROM declares each mail's SIZE when the server
+/// lists SIZE. Each mail carries the same headers and a Message-ID of its own; all go in one session, with
+/// one login. When one record cannot fit in a mail, nothing is sent and the status reads "Error - " +
+/// kRecordTooLargeForServer (or ...ForSetting).
 ///
 /// The gauge follows the composition as it always did and, when the report takes more than one
 /// mail, moves on from there as mails are accepted; it reaches 100 at the end. A full success
@@ -102,8 +114,11 @@ struct SendOutcome
 ///
 /// A requested stop (from any thread) ends the composition and every wait on the server at once,
 /// the connection dropped without QUIT, as the failure "Error - Sending stopped"; a stop between
-/// two mails ends the send there (a partial outcome when mails went before). Once the server has
-/// accepted the last mail, a stop changes nothing. Runs on any thread, status calls included:
+/// two mails ends the send there (a partial outcome when mails went before). The wait for the
+/// server's answer to a mail sent whole is the exception (SendStop): a first stop is held back
+/// until the answer, and a mail accepted then counts as sent. A stop that crosses the server's
+/// acceptance of a mail counts that mail too. Once the server has accepted the last mail, a stop
+/// changes nothing. Runs on any thread, status calls included:
 /// the caller's StatusSink carries them to the window.
 SendOutcome SendReport(std::span<const EventRow> rows, const SendForm& form, TDateTime startInstant,
                        StatusSink& status, const MailTransportFactory& transports,

@@ -64,11 +64,11 @@ std::string SmtpClient::Reply::text() const
 
 SmtpClient::SmtpClient(MailTransport& transport) : m_transport(transport) {}
 
-SmtpClient::Reply SmtpClient::readReply()
+SmtpClient::Reply SmtpClient::readReply(ReplyWait wait)
 {
     Reply reply;
     while (true) {
-        const std::string line = m_transport.readLine(kMaxReplyLineLength);
+        const std::string line = m_transport.readLine(kMaxReplyLineLength, wait);
         int code = 0;
         const bool digits = line.size() >= 3 && std::all_of(line.begin(), line.begin() + 3,
                                                             [](char c) { return c >= '0' && c <= '9'; });
@@ -92,8 +92,18 @@ SmtpClient::Reply SmtpClient::readReply()
     }
 }
 
+void SmtpClient::refuseUnreadInput()
+{
+    // Without PIPELINING the server speaks only when spoken to: a line already waiting would be
+    // taken for the reply to what goes out next (a "250" before the message is even sent).
+    if (m_transport.hasBufferedInput()) {
+        throw Error(std::string(kDataOutOfTurn));
+    }
+}
+
 SmtpClient::Reply SmtpClient::command(std::string_view line)
 {
+    refuseUnreadInput();
     std::string bytes(line);
     bytes += "\r\n";
     m_transport.write(bytes);
@@ -150,9 +160,16 @@ void SmtpClient::hello(const std::string& heloName)
 
 void SmtpClient::login(const SmtpSettings& settings)
 {
-    if (!m_transport.isEncrypted() && !IsLoopbackHost(settings.host)) {
-        throw Refusal("The connection to " + settings.host +
-                      " is not encrypted (the server offers no STARTTLS), so the password is not sent");
+    // The password goes in the clear only where it never leaves the machine: to a host named as
+    // loopback that was also reached at a loopback address ("localhost" may resolve elsewhere).
+    // A server that offers neither STARTTLS nor login may be someone in the middle who took them
+    // out: the report is not sent in the clear and unauthenticated in their place.
+    const bool loopback = IsLoopbackHost(settings.host) && m_transport.isLoopbackPeer();
+    if (!m_transport.isEncrypted() && !loopback) {
+        throw Refusal(std::string(kNoEncryption));
+    }
+    if (!m_capabilities.authMechanisms.contains("LOGIN")) {
+        throw Refusal(std::string(kNoLogin));
     }
     expect(command("AUTH LOGIN"), 334);
     expect(command(Base64Encode(settings.user)), 334);
@@ -163,9 +180,9 @@ void SmtpClient::login(const SmtpSettings& settings)
     line.value().reserve((settings.password.size() + 2) / 3 * 4 + 2);
     AppendBase64(line.value(), settings.password);
     line.value() += "\r\n";
+    refuseUnreadInput();
     m_transport.write(line.value());
     expect(readReply(), 235);
-    m_authenticated = true;
 }
 
 template <typename Step> void SmtpClient::guarded(Step&& step)
@@ -196,7 +213,6 @@ void SmtpClient::Send(const SmtpSettings& settings, const SmtpEnvelope& envelope
 void SmtpClient::Open(const SmtpSettings& settings)
 {
     m_capabilities = {};
-    m_authenticated = false;
     guarded([&] {
         m_transport.connect(settings.host, settings.port, settings.port == kImplicitTlsPort);
         expect(readReply(), 220);
@@ -217,7 +233,7 @@ void SmtpClient::Open(const SmtpSettings& settings)
 
         command("RSET");
 
-        if (!settings.user.empty() && m_capabilities.authMechanisms.contains("LOGIN") && !m_authenticated) {
+        if (!settings.user.empty()) {
             login(settings);
         }
     });
@@ -239,8 +255,11 @@ void SmtpClient::SendMail(const SmtpEnvelope& envelope, std::string_view message
             expect(command("RCPT TO:<" + recipient + ">"), 250, 251);
         }
         expect(command("DATA"), 354);
+        refuseUnreadInput();
         m_transport.write(DotStuff(message));
-        expect(readReply(), 250);
+        // RFC 5321 §4.5.3.2.6: the server may take 10 minutes over the final "."; a client that
+        // gives up sooner cannot tell whether the mail went.
+        expect(readReply(ReplyWait::FinalReply), 250);
     });
 }
 

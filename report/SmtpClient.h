@@ -36,10 +36,15 @@ struct SmtpEnvelope
 };
 
 /// One SMTP session (RFC 5321) over a transport: greeting, EHLO (HELO when EHLO is refused),
-/// STARTTLS when offered, RSET, AUTH LOGIN when a user is given and the server lists LOGIN, then
-/// one or more mail transactions (envelope and message each) and QUIT. Port 465 speaks TLS from
-/// the first byte (RFC 8314). Never falls back to plaintext once TLS was asked for, and never
-/// sends the password over an unencrypted connection except to a loopback host.
+/// STARTTLS when offered, RSET, AUTH LOGIN when a user is given, then one or more mail
+/// transactions (envelope and message each) and QUIT. Port 465 speaks TLS from the first byte
+/// (RFC 8314). Never falls back to plaintext once TLS was asked for. With a user, the session runs
+/// under TLS unless the server is on loopback (named so, and reached at a loopback address), and
+/// the server must offer AUTH LOGIN: otherwise nothing is sent (kNoEncryption, kNoLogin). Without
+/// a user, no login is tried and TLS is used when offered.
+///
+/// Nothing the server sends out of turn is taken for a reply: input that waits unread before a
+/// command or before the message goes out ends the session (kDataOutOfTurn).
 ///
 /// Every failure throws Error and ends the session: the connection is closed (after a QUIT when
 /// the server refused a step on a sound line), and no further call may be made but Close/Abort.
@@ -47,9 +52,9 @@ class SmtpClient
 {
 public:
     /// Longest reply line accepted, without its line end.
-    static constexpr std::size_t kMaxReplyLineLength = 16384;
+    static constexpr std::size_t kMaxReplyLineLength = ReplyLimits::kLineLength;
     /// Most lines accepted in one multi-line reply.
-    static constexpr std::size_t kMaxReplyLines = 1000;
+    static constexpr std::size_t kMaxReplyLines = ReplyLimits::kLines;
 
     explicit SmtpClient(MailTransport& transport);
 
@@ -60,15 +65,16 @@ public:
 
     /// Connects and greets, upgrades to TLS when offered, resets and logs in. Throws Error on a
     /// reply other than the one awaited (the message is the server's reply text without its code),
-    /// a malformed or overlong reply, a socket or TLS failure, or a login that would expose the
-    /// password.
+    /// a malformed or overlong reply, input out of turn, a socket or TLS failure, or a login that
+    /// cannot be made safely (kNoEncryption, kNoLogin).
     void Open(const SmtpSettings& settings);
 
     /// One mail transaction on the open session: MAIL FROM (with SIZE=<octets> of RFC 1870 when
     /// the server listed SIZE: the message's octets with its CRLFs, without the dots added for
     /// transparency and without the terminating "."), RCPT TO each recipient, DATA and the
     /// message (RFC 5322 text with CRLF line ends, not yet dot-stuffed). Returns once the server
-    /// has accepted it; the session then stays open for another mail. Throws Error as Open does.
+    /// has accepted it; the session then stays open for another mail. The reply to the message
+    /// is awaited as ReplyWait::FinalReply. Throws Error as Open does.
     void SendMail(const SmtpEnvelope& envelope, std::string_view message);
 
     /// Sends QUIT without awaiting its reply and closes the connection. Never throws.
@@ -97,8 +103,10 @@ private:
         std::string text() const;
     };
 
-    Reply readReply();
+    Reply readReply(ReplyWait wait = ReplyWait::Reply);
     Reply command(std::string_view line);
+    /// Throws kDataOutOfTurn when the server has sent anything that is not yet due.
+    void refuseUnreadInput();
     void expect(const Reply& reply, int code, int alternative = 0);
     void hello(const std::string& heloName);
     void login(const SmtpSettings& settings);
@@ -108,8 +116,11 @@ private:
 
     MailTransport& m_transport;
     Capabilities m_capabilities;
-    bool m_authenticated = false;
 };
+
+/// Status texts of a login that cannot be made safely (Error - ...).
+inline constexpr std::string_view kNoEncryption = "The mail server offers no encryption; nothing was sent";
+inline constexpr std::string_view kNoLogin = "The mail server does not offer login; nothing was sent";
 
 /// True for a host text that names this machine's loopback interface: "localhost", an IPv4
 /// address in 127.0.0.0/8, or "::1".

@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QThread>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -55,6 +56,10 @@ private:
     std::optional<unsigned> m_lastPosition;
 };
 
+/// What the status bar says when Esc comes while the server works on the last mail it was sent:
+/// the send goes on until the server answers (a second Esc ends it at once).
+constexpr std::string_view kStoppingAfterLastMail = "Stopping after the server answers the last mail\u2026";
+
 } // namespace
 
 SendWorker::SendWorker(std::span<const corvane::EventRow> rows, std::unique_ptr<const corvane::SendForm> form,
@@ -76,11 +81,14 @@ void SendWorker::stop() noexcept
 
 corvane::SendOutcome SendWorker::run()
 {
-    m_thread.reset(QThread::create([this] {
-        QueuedStatus status(m_statusContext, m_status);
+    // Made here, used on the send's thread only: the held-back stop's text is queued there too, so
+    // it comes after every earlier status operation and before the send's final text.
+    auto status = std::make_shared<QueuedStatus>(m_statusContext, m_status);
+    m_stop.setOnHeldBack([status] { status->SetStatusText(kStoppingAfterLastMail); });
+    m_thread.reset(QThread::create([this, status] {
         try {
-            m_outcome = corvane::SendReport(m_rows, *m_form, m_startInstant, status, m_transports, m_settings,
-                                            &m_stop);
+            m_outcome = corvane::SendReport(m_rows, *m_form, m_startInstant, *status, m_transports,
+                                            m_settings, &m_stop);
         } catch (...) {
             m_failure = std::current_exception();
         }
@@ -105,9 +113,9 @@ void SendWorker::finish()
     if (m_thread) {
         if (!m_thread->isFinished()) {
             // The application ends its event loops while the send runs. After the stop the worker
-            // waits on no server (each of its waits looks at the stop every few milliseconds), so
-            // what is left is work on data in memory.
-            m_stop.request();
+            // waits on no server (each of its waits looks at the stop every few milliseconds, and
+            // none is held back by this stop), so what is left is work on data in memory.
+            m_stop.requestNow();
         }
         m_thread->wait();
     }

@@ -37,7 +37,10 @@ public:
     corvane::SendOutcome run();
 
     /// Ends the send at once: the connection is dropped without QUIT and the status reads
-    /// "Error - Sending stopped", unless the server has already accepted the mail.
+    /// "Error - Sending stopped", unless the server has already accepted the mail. While the
+    /// server works on a mail it has been sent whole, the status reads "Stopping after the server
+    /// answers the last mail…" and the send ends at the answer (a mail accepted counts as sent),
+    /// or at once on a second stop.
     void stop() noexcept;
 
 private:

@@ -362,7 +362,7 @@ std::vector<EventRow> ManyRows(int count, bool wide = false)
 std::vector<std::string> AllRecords(const std::vector<EventRow>& rows, SendForm form)
 {
     FakePeer peer;
-    peer.ehlo = {"250-fake.example", "250 8BITMIME"};
+    peer.ehlo = {"250-fake.example", "250-AUTH LOGIN", "250 8BITMIME"};
     form.largestMail = 1ULL << 40;
     RecordingStatus status;
     SendReport(rows, form, 0, status, peer.factory(), kUs);
@@ -404,7 +404,7 @@ TEST_P(SplitToFit, EveryMailFitsAndTheRecordsGoOnceInOrder)
     form.largestMail = param.largestMail;
     form.user = "reporter";
     form.password = "pw";
-    const std::vector<EventRow> rows = ManyRows(300, param.wide);
+    const std::vector<EventRow> rows = ManyRows(901, param.wide);
     const SendOutcome outcome = send(rows);
 
     const std::vector<ReceivedMail> mails = Mails(peer);
@@ -451,7 +451,7 @@ TEST_P(SplitToFit, EveryMailFitsAndTheRecordsGoOnceInOrder)
     EXPECT_FALSE(outcome.partial);
     EXPECT_EQ(outcome.recordsSent, records.size());
     EXPECT_EQ(outcome.lastEventText, rows.back().text(Field::DateTime));
-    EXPECT_THAT(outcome.acceptedRows, ElementsAre(RowRange{0, 300}));
+    EXPECT_THAT(outcome.acceptedRows, ElementsAre(RowRange{0, 901}));
     EXPECT_EQ(status.calls[status.calls.size() - 2],
               "text:" + std::to_string(records.size()) + " Events Sent");
     // The gauge never goes back and ends at 100.
@@ -470,15 +470,15 @@ INSTANTIATE_TEST_SUITE_P(
     Limits, SplitToFit,
     ::testing::Values(
         SplitCase{"ServerSize",
-                  {"250-fake.example", "250-SIZE 4000", "250 AUTH LOGIN"},
+                  {"250-fake.example", "250-SIZE 10000", "250 AUTH LOGIN"},
                   kDefaultLargestMail,
-                  4000,
+                  10000,
                   true,
                   false},
         SplitCase{"ServerSizeQuotedPrintable",
-                  {"250-fake.example", "250-SIZE 5000", "250 AUTH LOGIN"},
+                  {"250-fake.example", "250-SIZE 12500", "250 AUTH LOGIN"},
                   kDefaultLargestMail,
-                  5000,
+                  12500,
                   true,
                   true},
         SplitCase{
@@ -490,8 +490,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SendReportFake, LaterMailRefusedNamesTheAcceptedRowsAndASecondSendMailsTheRest)
 {
-    peer.ehlo = {"250-fake.example", "250 SIZE 4000"};
-    std::vector<EventRow> rows = ManyRows(120);
+    peer.ehlo = {"250-fake.example", "250 SIZE 10000"};
+    std::vector<EventRow> rows = ManyRows(400);
     int mailsBegun = 0;
     peer.onWrite = [&](std::string_view bytes) {
         if (bytes.starts_with("MAIL FROM:") && ++mailsBegun == 2) {
@@ -545,8 +545,8 @@ TEST_F(SendReportFake, LaterMailRefusedNamesTheAcceptedRowsAndASecondSendMailsTh
 
 TEST_F(SendReportFake, StopBetweenMailsEndsThereWithoutAGoodbye)
 {
-    peer.ehlo = {"250-fake.example", "250 SIZE 4000"};
-    const std::vector<EventRow> rows = ManyRows(120);
+    peer.ehlo = {"250-fake.example", "250 SIZE 10000"};
+    const std::vector<EventRow> rows = ManyRows(400);
     SendStop stop;
     peer.onWrite = [&](std::string_view bytes) {
         if (bytes.ends_with("\r\n.\r\n")) {
@@ -567,9 +567,9 @@ TEST_F(SendReportFake, StopBetweenMailsEndsThereWithoutAGoodbye)
 TEST_F(SendReportFake, RecordLargerThanAnyMailSendsNothing)
 {
     std::vector<EventRow> rows = TenRows();
-    rows.insert(rows.begin() + 4, MakeRow(true, "3/14/2006 09:06:00.000", "TCP", std::string(5000, 'x'),
+    rows.insert(rows.begin() + 4, MakeRow(true, "3/14/2006 09:06:00.000", "TCP", std::string(12000, 'x'),
                                           " 80", "198.51.100.20", "445"));
-    peer.ehlo = {"250-fake.example", "250 SIZE 4000"};
+    peer.ehlo = {"250-fake.example", "250 SIZE 10000"};
     SendOutcome outcome = send(rows);
     EXPECT_FALSE(outcome.mailed);
     EXPECT_EQ(status.calls.back(),

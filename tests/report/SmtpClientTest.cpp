@@ -89,14 +89,16 @@ TEST_F(SmtpClientFake, LogsInWithAuthLoginOnLoopback)
                             "RCPT TO:<reporter@example.org>", "DATA", "QUIT", "close"));
 }
 
-TEST_F(SmtpClientFake, NoAuthWhenLoginIsNotListed)
+TEST_F(SmtpClientFake, NothingIsSentWhenLoginIsNotListed)
 {
     peer.ehlo = {"250-fake.example", "250-AUTH=PLAIN CRAM-MD5", "250 SIZE 1000000"};
     settings.user = "reporter";
     settings.password = "s3cret";
-    send("mail.example.org");
+    EXPECT_EQ(sendError("127.0.0.1"), kNoLogin);
     EXPECT_THAT(peer.trace, ::testing::Not(::testing::Contains(HasSubstr("AUTH"))));
-    EXPECT_THAT(peer.trace, ::testing::Contains("DATA"));
+    EXPECT_THAT(peer.trace, ::testing::Not(::testing::Contains(HasSubstr("MAIL"))));
+    EXPECT_THAT(peer.trace,
+                ElementsAre("connect 127.0.0.1:25", "EHLO client.example", "RSET", "QUIT", "close"));
 }
 
 TEST_F(SmtpClientFake, ReadsAuthEqualsFormAndNoAuthWithoutUser)
@@ -118,7 +120,7 @@ TEST_F(SmtpClientFake, NeverSendsThePasswordInTheClearToARemoteHost)
 {
     settings.user = "reporter";
     settings.password = "s3cret";
-    EXPECT_THAT(sendError("mail.example.org"), HasSubstr("not encrypted"));
+    EXPECT_EQ(sendError("mail.example.org"), kNoEncryption);
     EXPECT_THAT(peer.trace, ::testing::Not(::testing::Contains(HasSubstr("AUTH"))));
     EXPECT_THAT(peer.trace, ::testing::Not(::testing::Contains(Base64Encode("s3cret"))));
     EXPECT_THAT(peer.trace, ::testing::Not(::testing::Contains(HasSubstr("MAIL"))));
@@ -139,13 +141,121 @@ TEST_F(SmtpClientFake, UpgradesWithStartTlsAndUsesOnlyTheCapabilitiesListedAfter
                             "MAIL FROM:<reporter@example.org>", "RCPT TO:<reports@dshield.example>",
                             "RCPT TO:<reporter@example.org>", "DATA", "QUIT", "close"));
 
-    // Offered before TLS only: not used after it.
+    // Offered before TLS only: not used after it, and with no login nothing is sent.
     FakePeer other;
     other.ehlo = {"250-fake.example", "250-STARTTLS", "250 AUTH LOGIN"};
     other.ehloAfterTls = {"250-fake.example", "250 SIZE 1000"};
     const auto transport = other.factory()();
-    SmtpClient(*transport).Send(settings, envelope, "x\r\n");
+    try {
+        SmtpClient(*transport).Send(settings, envelope, "x\r\n");
+        ADD_FAILURE() << "sent without the login";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.what(), kNoLogin);
+    }
     EXPECT_THAT(other.trace, ::testing::Not(::testing::Contains("AUTH LOGIN")));
+    EXPECT_THAT(other.trace, ::testing::Not(::testing::Contains(HasSubstr("MAIL"))));
+}
+
+struct LoginCase
+{
+    const char* name;
+    std::string host;
+    std::string peerAddress; ///< where the host name led ("" : the host itself)
+    int port;
+    std::vector<std::string> ehlo;
+    std::string_view error; ///< empty: the login is made and the mail goes
+};
+
+/// With a user, the report goes under TLS (or to loopback) and after a login, or not at all: a
+/// server (or someone in the middle) that took STARTTLS or AUTH out of the list gets nothing.
+TEST_F(SmtpClientFake, WithAUserTheMailGoesEncryptedAndLoggedInOrNotAtAll)
+{
+    const std::vector<std::string> plain = {"250-fake.example", "250 AUTH LOGIN"};
+    const std::vector<std::string> stripped = {"250-fake.example", "250 8BITMIME"};
+    for (const LoginCase& c : {
+             LoginCase{"RemoteWithoutStartTls", "mail.example.org", "", 25, plain, kNoEncryption},
+             LoginCase{"RemoteWithNeitherStartTlsNorAuth", "mail.example.org", "", 587, stripped,
+                       kNoEncryption},
+             LoginCase{"LocalhostThatResolvesElsewhere", "localhost", "192.0.2.80", 25, plain, kNoEncryption},
+             LoginCase{"LoopbackAddressUnderAnotherName", "mail.example.org", "127.0.0.1", 25, plain,
+                       kNoEncryption},
+             LoginCase{"LoopbackWithoutAuth", "localhost", "127.0.0.1", 25, stripped, kNoLogin},
+             LoginCase{"ImplicitTlsWithoutAuth", "mail.example.org", "", 465, stripped, kNoLogin},
+             LoginCase{"LocalhostOnLoopback", "localhost", "::1", 25, plain, {}},
+             LoginCase{"ImplicitTls", "mail.example.org", "", 465, plain, {}},
+         }) {
+        FakePeer server;
+        server.ehlo = c.ehlo;
+        server.peerAddress = c.peerAddress;
+        settings.host = c.host;
+        settings.port = c.port;
+        settings.heloName = "client.example";
+        settings.user = "reporter";
+        settings.password = "s3cret";
+        const auto transport = server.factory()();
+        std::string error;
+        try {
+            SmtpClient(*transport).Send(settings, envelope, "x\r\n");
+        } catch (const Error& failure) {
+            error = failure.what();
+        }
+        EXPECT_EQ(error, c.error) << c.name;
+        if (c.error.empty()) {
+            EXPECT_THAT(server.trace, ::testing::Contains(Base64Encode("s3cret"))) << c.name;
+            EXPECT_EQ(server.data, "x\r\n.\r\n") << c.name;
+        } else {
+            EXPECT_THAT(server.trace, ::testing::Not(::testing::Contains(HasSubstr("AUTH")))) << c.name;
+            EXPECT_THAT(server.trace, ::testing::Not(::testing::Contains(Base64Encode("s3cret")))) << c.name;
+            EXPECT_THAT(server.trace, ::testing::Not(::testing::Contains(HasSubstr("MAIL")))) << c.name;
+            EXPECT_EQ(server.data, "") << c.name;
+            EXPECT_EQ(server.trace.back(), "close") << c.name;
+        }
+    }
+}
+
+/// Without PIPELINING the server speaks only when spoken to: a reply already waiting would be
+/// taken for the answer to what goes next.
+TEST_F(SmtpClientFake, InputOutOfTurnEndsTheSessionBeforeAnythingMoreGoesOut)
+{
+    struct Case
+    {
+        const char* verb;
+        std::vector<std::string> reply;
+        const char* lastSent; ///< the last line the client sent
+    };
+    for (const Case& c : {Case{"GREETING", {"220 fake.example", "250 early"}, "connect mail.example.org:25"},
+                          Case{"EHLO", {"250-fake.example", "250 8BITMIME", "250 Ok"}, "EHLO client.example"},
+                          Case{"MAIL", {"250 2.1.0 Ok", "250 2.1.5 Ok"}, "MAIL FROM:<reporter@example.org>"},
+                          Case{"DATA", {"354 Go ahead", "250 2.0.0 queued"}, "DATA"}}) {
+        FakePeer server;
+        server.replies[c.verb] = c.reply;
+        settings.host = "mail.example.org";
+        settings.heloName = "client.example";
+        const auto transport = server.factory()();
+        try {
+            SmtpClient(*transport).Send(settings, envelope, "x\r\n");
+            ADD_FAILURE() << c.verb << ": sent";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.what(), kDataOutOfTurn) << c.verb;
+        }
+        EXPECT_EQ(server.data, "") << c.verb;
+        ASSERT_GE(server.trace.size(), 2u);
+        EXPECT_EQ(server.trace[server.trace.size() - 2], c.lastSent) << c.verb;
+        EXPECT_EQ(server.trace.back(), "close") << c.verb;
+    }
+}
+
+TEST_F(SmtpClientFake, TheAnswerToEachMailIsAwaitedAsSuch)
+{
+    settings.host = "mail.example.org";
+    settings.heloName = "client.example";
+    const auto transport = peer.factory()();
+    SmtpClient client(*transport);
+    client.Open(settings);
+    client.SendMail(envelope, "a\r\n");
+    client.SendMail(envelope, "b\r\n");
+    client.Close();
+    EXPECT_EQ(peer.finalReplies, 2);
 }
 
 TEST_F(SmtpClientFake, RefusesBytesQueuedAfterTheStartTlsReply)

@@ -6,7 +6,10 @@ connection by the steps, prints "ACCEPTED" when it has one, "GOT <json line>" fo
 reads and "DONE" at the end.
 Steps: ["send", text] writes text as it is (in one write); ["read"] reads one line;
 ["read_until", text] reads lines until one equals text; ["drop"] closes the connection;
-["flood", n] writes n "9" characters and no line end; ["wait_close"] reads until the client closes.
+["flood", n] writes n "9" characters and no line end; ["repeat", text] writes text over and over,
+reading nothing, until the client goes; ["drip", text] writes text one byte every 0.2 seconds,
+reading nothing, until the client goes; ["sleep", seconds] waits; ["note", text] prints text;
+["wait_close"] reads until the client closes.
 Exits after 30 seconds whatever happens.
 """
 
@@ -14,6 +17,7 @@ import json
 import signal
 import socket
 import sys
+import time
 
 
 def main():
@@ -52,6 +56,20 @@ def main():
                 break
             elif kind == "flood":
                 connection.sendall(b"9" * step[1])
+            elif kind == "repeat":
+                block = step[1].encode("utf-8") * 1000
+                while True:
+                    connection.sendall(block)
+            elif kind == "drip":
+                data = step[1].encode("utf-8")
+                while True:
+                    for i in range(len(data)):
+                        connection.sendall(data[i:i + 1])
+                        time.sleep(0.2)
+            elif kind == "sleep":
+                time.sleep(step[1])
+            elif kind == "note":
+                print(step[1], flush=True)
             elif kind == "wait_close":
                 while True:
                     read_line()

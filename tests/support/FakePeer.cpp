@@ -2,6 +2,7 @@
 #include "FakePeer.h"
 
 #include "Error.h"
+#include "SmtpClient.h"
 
 #include <algorithm>
 #include <deque>
@@ -35,6 +36,7 @@ public:
     void connect(const std::string& host, int port, bool implicitTls) override
     {
         m_peer.trace.push_back("connect " + host + ":" + std::to_string(port) + (implicitTls ? " tls" : ""));
+        m_loopback = IsLoopbackHost(m_peer.peerAddress.empty() ? host : m_peer.peerAddress);
         m_open = true;
         m_encrypted = implicitTls;
         queue("GREETING", {"220 fake.example ESMTP"});
@@ -57,8 +59,12 @@ public:
         }
     }
 
-    std::string readLine(std::size_t maxLength) override
+    std::string readLine(std::size_t maxLength, ReplyWait wait) override
     {
+        if (wait == ReplyWait::FinalReply && m_awaitingFinal) {
+            m_awaitingFinal = false;
+            ++m_peer.finalReplies;
+        }
         if (m_replies.empty()) {
             throw Error("No reply from the SMTP server: the server closed the connection");
         }
@@ -78,6 +84,7 @@ public:
     }
     bool hasBufferedInput() override { return !m_replies.empty(); }
     bool isEncrypted() const override { return m_encrypted; }
+    bool isLoopbackPeer() const override { return m_open && m_loopback; }
     void close() noexcept override
     {
         if (m_open) {
@@ -102,6 +109,7 @@ private:
             m_peer.data += line + "\r\n";
             if (line == ".") {
                 m_inData = false;
+                m_awaitingFinal = true;
                 queue(".", {"250 2.0.0 Ok: queued"});
             }
             return;
@@ -156,6 +164,8 @@ private:
     bool m_encrypted = false;
     bool m_startedTls = false;
     bool m_inData = false;
+    bool m_loopback = false;
+    bool m_awaitingFinal = false;
     int m_authStep = 0;
 };
 

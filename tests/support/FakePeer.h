@@ -52,6 +52,9 @@ struct FakePeer
     /// "DATA", ".", "QUIT", and "GREETING"), overriding the defaults.
     std::map<std::string, std::vector<std::string>> replies;
     bool failQuit = false; ///< writing QUIT and closing fail, as a broken line would
+    /// The address the connection reaches; empty: the host as the client names it (so
+    /// "localhost" and 127.0.0.1 are on loopback, other names are not).
+    std::string peerAddress;
     /// Sees every write of the client before the peer takes it (to change replies mid-session).
     std::function<void(std::string_view)> onWrite;
 
@@ -60,6 +63,8 @@ struct FakePeer
     std::vector<std::string> trace;
     std::string data; ///< the DATA content as received (still dot-stuffed), ending with ".\r\n"
     std::vector<std::string> unread; ///< replies the client never read when the connection closed
+    /// Replies to a mail's final "." that the client read as such (ReplyWait::FinalReply).
+    int finalReplies = 0;
 
     MailTransportFactory factory();
 };

@@ -204,10 +204,15 @@ public:
         m_inner->connect(host, port == 465 ? m_port : port, implicitTls);
     }
     void write(std::string_view bytes) override { m_inner->write(bytes); }
-    std::string readLine(std::size_t maxLength) override { return m_inner->readLine(maxLength); }
+    std::string readLine(std::size_t maxLength, ReplyWait wait) override
+    {
+        return m_inner->readLine(maxLength, wait);
+    }
     void startTls(const std::string& host) override { m_inner->startTls(host); }
     bool hasBufferedInput() override { return m_inner->hasBufferedInput(); }
     bool isEncrypted() const override { return m_inner->isEncrypted(); }
+    bool isLoopbackPeer() const override { return m_inner->isLoopbackPeer(); }
+    void setStop(const SendStop* stop) noexcept override { m_inner->setStop(stop); }
     void close() noexcept override { m_inner->close(); }
 
 private:

@@ -144,13 +144,13 @@ TEST_F(SendWindow, NothingCheckedSendsNothing)
 
 TEST_F(SendWindow, LaterMailRefusedUnticksTheAcceptedRowsAndTheNextSendMailsTheRest)
 {
-    // 120 rows in mails of a few dozen records; the server refuses the second mail.
-    for (int i = 0; i < 110; ++i) {
+    // 400 rows in mails of some hundred records; the server refuses the second mail.
+    for (int i = 0; i < 390; ++i) {
         window.model()->AppendRow(MakeRow(
             true, "3/14/2006 10:" + std::to_string(10 + i / 40) + ":" + std::to_string(10 + i % 40) + ".000",
             "UDP", "203.0.113." + std::to_string(i + 1), " 53", "198.51.100.20", "53"));
     }
-    peer.ehlo = {"250-fake.example", "250 SIZE 4000"};
+    peer.ehlo = {"250-fake.example", "250 SIZE 10000"};
     int mailsBegun = 0;
     peer.onWrite = [&](std::string_view bytes) {
         if (bytes.starts_with("MAIL FROM:") && ++mailsBegun == 2) {
@@ -170,7 +170,7 @@ TEST_F(SendWindow, LaterMailRefusedUnticksTheAcceptedRowsAndTheNextSendMailsTheR
     }
     EXPECT_EQ(Control<StatusPanels>(window, "StatusBar")->statusText().toStdString(),
               "Error - 5.3.4 Message too big for system (" + std::to_string(unticked) +
-                  " of 120 events sent)");
+                  " of 400 events sent)");
     EXPECT_EQ(Control<QLabel>(window, "lblLastEvent")->text().toStdString(),
               std::string(rows[unticked - 1].text(Field::DateTime)));
     // A second Send delivers exactly the rest.
@@ -178,9 +178,9 @@ TEST_F(SendWindow, LaterMailRefusedUnticksTheAcceptedRowsAndTheNextSendMailsTheR
     transport = second.factory();
     Control<QPushButton>(window, "btnSend")->click();
     EXPECT_EQ(Control<StatusPanels>(window, "StatusBar")->statusText().toStdString(),
-              std::to_string(120 - unticked) + " Events Sent");
+              std::to_string(400 - unticked) + " Events Sent");
     EXPECT_THAT(second.data, ::testing::Not(HasSubstr("\t192.0.2.1\t")));
-    EXPECT_THAT(second.data, HasSubstr("\t203.0.113.110\t"));
+    EXPECT_THAT(second.data, HasSubstr("\t203.0.113.390\t"));
 }
 
 TEST_F(SendWindow, ReportOptionsMaskTheDestinationAndCutAtTheLargestMail)

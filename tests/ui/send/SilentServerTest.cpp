@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <functional>
 #include <gmock/gmock.h>
@@ -267,6 +268,40 @@ TEST_F(SilentServer, CloseDuringTheSendStopsItThenClosesAndSaves)
     EXPECT_EQ(Control<QLabel>(reopened, "lblLastEvent")->text(), kLastEvent);
 }
 
+/// Esc while the server works on the mail it has been sent whole: the status says the send stops
+/// after the answer, the answer comes, and the mail it accepted counts.
+TEST_F(SilentServer, EscWhileTheServerWorksOnTheMailWaitsForTheAnswer)
+{
+    HelperProcess peer("scripted_peer.py", {R"([["send", "220 peer.test ESMTP\r\n"], ["read"],
+        ["send", "250 peer.test\r\n"], ["read"], ["send", "250 Ok\r\n"], ["read"], ["send", "250 Ok\r\n"],
+        ["read"], ["send", "250 Ok\r\n"], ["read"], ["send", "354 End data with <CR><LF>.<CR><LF>\r\n"],
+        ["read_until", "."], ["sleep", 1.5], ["send", "250 2.0.0 Ok: queued\r\n"], ["wait_close"]])"});
+    bool pressed = false;
+    std::vector<QString> texts;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QString text = Control<StatusPanels>(*form, "StatusBar")->statusText();
+        if (texts.empty() || texts.back() != text) {
+            texts.push_back(text);
+        }
+        if (!pressed && std::ranges::count(peer.linesSoFar(0ms), std::string("GOT \".\"")) > 0) {
+            pressed = true;
+            QTest::keyClick(form.get(), Qt::Key_Escape);
+        }
+    });
+    watch.start(20);
+    Send(peer.port(), {.connect = 10s, .silence = 10s});
+    watch.stop();
+
+    ASSERT_TRUE(pressed);
+    EXPECT_THAT(texts, Contains(QStringLiteral("Stopping after the server answers the last mail\u2026")));
+    EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText(), QStringLiteral("10 Events Sent"));
+    EXPECT_EQ(Control<QLabel>(*form, "lblLastEvent")->text(), QStringLiteral("3/14/2006 09:05:29.500"));
+    EXPECT_NE(Control<QLabel>(*form, "lblLastUpload")->text(), kLastUpload);
+    EXPECT_EQ(form->model()->rows().size(), 10u);
+    ExpectUnlocked();
+}
+
 struct SilentStage
 {
     const char* name;
@@ -295,9 +330,9 @@ TEST_P(SilentAt, EndsAtTheSilenceLimit)
     const std::vector<EventRow> rows{
         MakeRow(true, "3/14/2006 09:05:20.500", "TCP", "192.0.2.1", " 80", "198.51.100.20", "445")};
     test::RecordingStatus status;
-    const SendOutcome outcome =
-        SendReport(rows, form, 0, status, DefaultMailTransportFactory({.connect = 10s, .silence = 1s}),
-                   RegionalSettings::EnglishUnitedStates());
+    const SendOutcome outcome = SendReport(
+        rows, form, 0, status, DefaultMailTransportFactory({.connect = 10s, .silence = 1s, .finalReply = 1s}),
+        RegionalSettings::EnglishUnitedStates());
     EXPECT_FALSE(outcome.mailed);
     EXPECT_EQ(status.calls.back(), "text:Error - The mail server did not answer within 1 second");
     ASSERT_TRUE(peer.waitForLine("DONE").has_value());
