@@ -199,6 +199,10 @@ void QtMailTransport::write(std::string_view bytes)
 {
     throwIfStopped();
     if (m_socket.state() != QAbstractSocket::ConnectedState) {
+        // The server may have hung up while its last words were looked for (hasBufferedInput).
+        if (m_socket.error() == QAbstractSocket::RemoteHostClosedError) {
+            failSocket("Cannot send to the SMTP server");
+        }
         throw Error("Cannot send to the SMTP server: the connection is closed");
     }
     const qint64 written = m_socket.write(bytes.data(), static_cast<qint64>(bytes.size()));
