@@ -367,35 +367,117 @@ bool ReportExclusions::ExcludesPort(std::int32_t destPort) const
     return Contains(m_ports, destPort);
 }
 
+namespace {
+
+/// An IPv4 address written as four decimal numbers of one to three digits, leading zeros allowed
+/// ("198.051.100.007", as some firewalls pad their fields), which the system's parser refuses.
+std::optional<Address> ParsePaddedIpv4(std::string_view text)
+{
+    Address address{};
+    std::copy(kMappedPrefix.begin(), kMappedPrefix.end(), address.begin());
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::size_t dot = i < 3 ? text.find('.') : text.size();
+        if (dot == std::string_view::npos || dot == 0 || dot > 3) {
+            return std::nullopt;
+        }
+        const std::optional<std::int32_t> octet = ParseBoundedNumber(text.substr(0, dot), 255);
+        if (!octet) {
+            return std::nullopt;
+        }
+        address[kMappedPrefixBytes + i] = static_cast<std::uint8_t>(*octet);
+        text.remove_prefix(std::min(dot + 1, text.size()));
+        if (i < 3 && text.empty()) {
+            return std::nullopt;
+        }
+    }
+    return address;
+}
+
+/// An address in a destination, and where its text lies there.
+struct AddressInText
+{
+    std::size_t begin = 0;
+    std::size_t size = 0;
+    Address address{};
+};
+
+/// The address a destination token names: the whole token, or the address inside the forms
+/// firewalls write around one: "[address]" (a port after it or not), an IPv4 address and
+/// ":port", an IPv6 address and "%zone". Each address may be an IPv4 address with leading zeros.
+std::optional<AddressInText> FindAddress(std::string_view token)
+{
+    const auto at = [&token](std::size_t begin, std::size_t size) -> std::optional<AddressInText> {
+        const std::string_view text = token.substr(begin, size);
+        std::optional<Address> address = ParseAddress(text);
+        if (!address && text.find(':') == std::string_view::npos) {
+            address = ParsePaddedIpv4(text);
+        }
+        if (!address) {
+            return std::nullopt;
+        }
+        return AddressInText{begin, size, *address};
+    };
+    if (std::optional<AddressInText> whole = at(0, token.size())) {
+        return whole;
+    }
+    std::size_t begin = 0;
+    std::string_view inner = token;
+    if (token.starts_with('[')) {
+        const std::size_t close = token.find(']');
+        if (close == std::string_view::npos) {
+            return std::nullopt;
+        }
+        begin = 1;
+        inner = token.substr(1, close - 1);
+        if (std::optional<AddressInText> bracketed = at(begin, inner.size())) {
+            return bracketed;
+        }
+    } else if (const std::size_t colon = token.find(':');
+               colon != std::string_view::npos && token.find(':', colon + 1) == std::string_view::npos) {
+        // One colon: an IPv4 address with a port (an IPv6 address has at least two).
+        return at(0, colon);
+    }
+    const std::size_t zone = inner.find('%');
+    if (zone != std::string_view::npos && inner.find(':') != std::string_view::npos) {
+        return at(begin, zone);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::string MaskAddress(std::string_view text)
 {
-    // Blanks around the address stay where they are: only the address is rewritten. An event of
-    // another protocol carries whatever followed the address on its line in the same text; the
-    // address in front is masked all the same, or the report would give away what the user hid.
-    std::string_view core = Trim(text);
-    core = core.substr(
-        0, static_cast<std::size_t>(std::find_if(core.begin(), core.end(), IsBlank) - core.begin()));
-    std::optional<Address> address = ParseAddress(core);
-    if (!address) {
+    // Blanks around the address stay where they are, and so does whatever is written around it
+    // (brackets, a port, a zone): only the address is rewritten. An event of another protocol
+    // carries whatever followed the address on its line in the same text; the address in front is
+    // masked all the same, or the report would give away what the user hid.
+    std::string_view token = Trim(text);
+    token = token.substr(
+        0, static_cast<std::size_t>(std::find_if(token.begin(), token.end(), IsBlank) - token.begin()));
+    std::optional<AddressInText> found = FindAddress(token);
+    if (!found) {
         return std::string(text);
     }
+    Address& address = found->address;
+    const std::string_view core = token.substr(found->begin, found->size);
     char written[kAddressTextMax];
-    if (IsMapped(*address) && core.find(':') == std::string_view::npos) {
-        (*address)[kMappedPrefixBytes] = 10;
+    if (IsMapped(address) && core.find(':') == std::string_view::npos) {
+        address[kMappedPrefixBytes] = 10;
         std::uint8_t v4[4];
-        std::copy(address->begin() + kMappedPrefixBytes, address->end(), v4);
+        std::copy(address.begin() + kMappedPrefixBytes, address.end(), v4);
         if (inet_ntop(AF_INET, v4, written, sizeof written) == nullptr) {
             return std::string(text);
         }
     } else {
-        if (IsMapped(*address)) {
-            (*address)[kMappedPrefixBytes] = 10;
+        if (IsMapped(address)) {
+            address[kMappedPrefixBytes] = 10;
         } else {
-            (*address)[0] = 0xfd;
-            (*address)[1] = 0x00;
+            address[0] = 0xfd;
+            address[1] = 0x00;
         }
         std::uint8_t v6[16];
-        std::copy(address->begin(), address->end(), v6);
+        std::copy(address.begin(), address.end(), v6);
         if (inet_ntop(AF_INET6, v6, written, sizeof written) == nullptr) {
             return std::string(text);
         }

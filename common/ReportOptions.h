@@ -134,10 +134,13 @@ ParsedReportOptions ParseReportOptions(const ReportOptions& options);
 /// with its first octet replaced by 10 ("198.51.100.7" -> "10.51.100.7"), an IPv6 address with
 /// its first 16 bits replaced by fd00 (written in the usual compressed form), an IPv4-mapped IPv6
 /// address with its IPv4 part masked as IPv4 ("::ffff:10.51.100.7"; fd00 in front would leave the
-/// real address readable). Blanks around the address stay as they are, and so does text after
-/// it ("192.0.2.10 extra" -> "10.0.2.10 extra": another protocol's Dest IP runs to the end of its
-/// line). A text that does not begin with an address (blanks aside) is returned unchanged. Does
-/// not fail.
+/// real address readable). An address is found in the forms firewalls write it in: with leading
+/// zeros ("198.051.100.007" -> "10.51.100.7"), with a port ("198.51.100.7:80" -> "10.51.100.7:80"),
+/// in brackets ("[2001:db8::7]:80" -> "[fd00:db8::7]:80"), with an IPv6 zone ("fe80::1%eth0");
+/// what is written around it stays. Blanks around the address stay as they are, and so does text
+/// after it ("192.0.2.10 extra" -> "10.0.2.10 extra": another protocol's Dest IP runs to the end
+/// of its line). A text that does not begin with an address (blanks aside) is returned unchanged.
+/// Does not fail.
 std::string MaskAddress(std::string_view text);
 
 } // namespace corvane

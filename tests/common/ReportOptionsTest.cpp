@@ -376,4 +376,45 @@ TEST(MaskAddress, FirstOctetOrFirstSixteenBits)
     }
 }
 
+TEST(MaskAddress, AnAddressIsMaskedInEveryFormItIsWrittenIn)
+{
+    struct Case
+    {
+        const char* text;
+        const char* masked;
+    };
+    const Case cases[] = {
+        // Leading zeros, as some firewalls pad their fields.
+        {"198.051.100.007", "10.51.100.7"},
+        {"010.000.000.001", "10.0.0.1"},
+        {"198.051.100.007 extra", "10.51.100.7 extra"},
+        // A port after the address.
+        {"198.51.100.7:80", "10.51.100.7:80"},
+        {" 198.51.100.7:80 ", " 10.51.100.7:80 "},
+        {"198.051.100.007:443", "10.51.100.7:443"},
+        // Brackets, with a port or not.
+        {"[2001:db8::7]", "[fd00:db8::7]"},
+        {"[2001:db8::7]:80", "[fd00:db8::7]:80"},
+        {"[198.51.100.7]:80", "[10.51.100.7]:80"},
+        {"[::ffff:198.51.100.7]:25", "[::ffff:10.51.100.7]:25"},
+        // An IPv6 zone.
+        {"fe80::1%eth0", "fd00::1%eth0"},
+        {"[fe80::1%eth0]:80", "[fd00::1%eth0]:80"},
+        // No address in any of these forms: unchanged.
+        {"198.51.100.7.1", "198.51.100.7.1"},
+        {"1980.51.100.7", "1980.51.100.7"},
+        {"198.51.100", "198.51.100"},
+        {"198.51.100.", "198.51.100."},
+        {"198.51.100.256:80", "198.51.100.256:80"},
+        {"host.example:80", "host.example:80"},
+        {"[host.example]:80", "[host.example]:80"},
+        {"[2001:db8::7", "[2001:db8::7"},
+        {"eth0%fe80::1", "eth0%fe80::1"},
+        {"198.51.100.7%eth0", "198.51.100.7%eth0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MaskAddress(c.text), c.masked) << "'" << c.text << "'";
+    }
+}
+
 } // namespace
