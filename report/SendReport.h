@@ -5,7 +5,7 @@
 #include "EventRow.h"
 #include "MailTransport.h"
 #include "RegionalSettings.h"
-#include "SecureWipe.h"
+#include "SecretText.h"
 #include "StatusSink.h"
 
 #include <cstddef>
@@ -58,7 +58,7 @@ struct SendForm
     bool maskAddress = false;
 
     /// The password leaves memory with the form, on every path out of Send.
-    ~SendForm() { SecureWipe(password); }
+    ~SendForm() { WipeText(password); }
 };
 
 /// Positions [begin, end) in the rows given to SendReport.

@@ -3,7 +3,7 @@
 
 #include "Error.h"
 #include "MimeEncoding.h"
-#include "SecureWipe.h"
+#include "SecretText.h"
 
 #include <algorithm>
 #include <cctype>

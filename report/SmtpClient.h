@@ -2,7 +2,7 @@
 #pragma once
 
 #include "MailTransport.h"
-#include "SecureWipe.h"
+#include "SecretText.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +25,7 @@ struct SmtpSettings
     SmtpSettings() = default;
     SmtpSettings(const SmtpSettings&) = default;
     SmtpSettings& operator=(const SmtpSettings&) = default;
-    ~SmtpSettings() { SecureWipe(password); }
+    ~SmtpSettings() { WipeText(password); }
 };
 
 /// The envelope: MAIL FROM and the RCPT TO addresses, in order.

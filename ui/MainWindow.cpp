@@ -12,6 +12,7 @@
 #include "RegionalSettingsFromLocale.h"
 #include "ReportOptionsDialog.h"
 #include "ReportPreviewDialog.h"
+#include "SecretText.h"
 #include "SendReport.h"
 #include "SendWorker.h"
 #include "SettingsKeeper.h"
@@ -91,10 +92,7 @@ void assignSecret(std::string& destination, const QString& text)
 {
     QByteArray utf8 = text.toUtf8();
     destination.assign(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-    volatile char* bytes = utf8.data();
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        bytes[i] = 0;
-    }
+    corvane::WipeBytes(utf8.data(), static_cast<std::size_t>(utf8.size()));
 }
 
 template <typename Widget> Widget* named(Widget* widget, const char* name)

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "SecureWipe.h"
+#include "SecretText.h"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace corvane {
 namespace {
 
-/// True when every byte of the string's buffer, the short-string buffer included, is zero.
+/// True when every byte of the string's buffer, the short-string buffer included, is zero (the
+/// raw buffer is inspected, past the text's end).
 bool BufferIsZero(const std::string& text)
 {
     for (std::size_t i = 0; i < text.capacity(); ++i) {
@@ -17,11 +20,19 @@ bool BufferIsZero(const std::string& text)
     return true;
 }
 
-TEST(SecureWipe, ClearsShortAndLongSecretsInPlace)
+TEST(WipeText, ClearsShortAndLongSecretsInPlace)
 {
-    for (std::string secret : {std::string("pw"), std::string(200, 's')}) {
-        SecureWipe(secret);
+    std::vector<std::string> secrets;
+    secrets.emplace_back("pw");
+    secrets.emplace_back(200, 's');
+    std::string shortened(200, 's');
+    shortened.resize(3); // what the longer secret left past the end is wiped too
+    secrets.push_back(std::move(shortened));
+    for (std::string& secret : secrets) {
+        const std::size_t capacity = secret.capacity();
+        WipeText(secret);
         EXPECT_TRUE(secret.empty());
+        EXPECT_EQ(secret.capacity(), capacity);
         EXPECT_TRUE(BufferIsZero(secret));
     }
 }
