@@ -2,6 +2,7 @@
 #include "DpapiProtector.h"
 
 #include "Error.h"
+#include "SecretText.h"
 
 // windows.h must come before the data protection header.
 // clang-format off
@@ -48,7 +49,7 @@ public:
     ~ProtectedBlob()
     {
         if (m_blob.pbData) {
-            SecureZeroMemory(m_blob.pbData, m_blob.cbData);
+            WipeBytes(m_blob.pbData, m_blob.cbData);
             LocalFree(m_blob.pbData);
         }
     }

@@ -2,6 +2,7 @@
 #include "SecretKey.h"
 
 #include "Error.h"
+#include "SecretText.h"
 
 #include <sodium.h>
 
@@ -11,7 +12,7 @@ SecretKey::SecretKey() = default;
 
 SecretKey::~SecretKey()
 {
-    sodium_memzero(m_bytes.data(), m_bytes.size());
+    WipeBytes(m_bytes.data(), m_bytes.size());
 }
 
 SecretKey::SecretKey(const SecretKey& other) : m_bytes(other.m_bytes) {}

@@ -2,6 +2,7 @@
 #include "SodiumProtector.h"
 
 #include "Error.h"
+#include "SecretText.h"
 
 #include <algorithm>
 #include <sodium.h>
@@ -22,7 +23,7 @@ class WipedBuffer
 {
 public:
     explicit WipedBuffer(std::size_t size) : m_bytes(size) {}
-    ~WipedBuffer() { sodium_memzero(m_bytes.data(), m_bytes.size()); }
+    ~WipedBuffer() { WipeBytes(m_bytes.data(), m_bytes.size()); }
     WipedBuffer(const WipedBuffer&) = delete;
     WipedBuffer& operator=(const WipedBuffer&) = delete;
 

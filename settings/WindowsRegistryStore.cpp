@@ -2,6 +2,7 @@
 #include "WindowsRegistryStore.h"
 
 #include "Error.h"
+#include "SecretText.h"
 #include "SettingsMessages.h"
 #include "Utf8.h"
 
@@ -77,11 +78,11 @@ std::vector<std::uint8_t> ProgramText(const std::vector<std::uint8_t>& data)
     }
     if (!text)
         text = WideToCodePage(wide, CP_UTF8);
-    SecureZeroMemory(wide.data(), wide.size() * sizeof(wchar_t));
+    WipeBytes(wide.data(), wide.size() * sizeof(wchar_t));
     if (!text)
         return {};
     std::vector<std::uint8_t> bytes(text->begin(), text->end());
-    SecureZeroMemory(text->data(), text->size());
+    WipeBytes(text->data(), text->size());
     return bytes;
 }
 
@@ -120,7 +121,7 @@ StoredData ReadForProgram(HKEY key, std::string_view name)
     StoredData stored = ReadStored(key, wideName);
     if (stored.status == ERROR_SUCCESS && IsText(stored.type)) {
         std::vector<std::uint8_t> text = ProgramText(stored.data);
-        SecureZeroMemory(stored.data.data(), stored.data.size());
+        WipeBytes(stored.data.data(), stored.data.size());
         stored.data = std::move(text);
     }
     return stored;
@@ -138,7 +139,7 @@ public:
     std::optional<ValueInfo> Query(std::string_view name) override
     {
         StoredData stored = ReadForProgram(m_key, name);
-        SecureZeroMemory(stored.data.data(), stored.data.size());
+        WipeBytes(stored.data.data(), stored.data.size());
         if (stored.status != ERROR_SUCCESS)
             return std::nullopt;
         return ValueInfo{static_cast<ValueType>(stored.type), stored.data.size()};
@@ -153,7 +154,7 @@ public:
         switch (stored.status) {
         case ERROR_SUCCESS:
             if (stored.data.size() > capacity) {
-                SecureZeroMemory(stored.data.data(), stored.data.size());
+                WipeBytes(stored.data.data(), stored.data.size());
                 result.status = ReadStatus::MoreData;
                 break;
             }
@@ -184,7 +185,7 @@ public:
             status = RegSetValueExW(m_key, wideName.c_str(), 0, static_cast<DWORD>(type),
                                     reinterpret_cast<const BYTE*>(wide->data()),
                                     static_cast<DWORD>(wide->size() * sizeof(wchar_t)));
-            SecureZeroMemory(wide->data(), wide->size() * sizeof(wchar_t));
+            WipeBytes(wide->data(), wide->size() * sizeof(wchar_t));
         } else if (IsText(static_cast<DWORD>(type))) {
             const std::string valueName(name);
             status = RegSetValueExA(m_key, valueName.c_str(), 0, static_cast<DWORD>(type), data.data(),
