@@ -34,6 +34,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
@@ -44,12 +45,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace {
+
+/// Diagnostics of the window: what it cannot show in a box (the session is ending) goes here, to
+/// standard error by default. QT_LOGGING_RULES filters it like any Qt category.
+Q_LOGGING_CATEGORY(lcWindow, "corvane.window")
 
 // The design's pixel sizes at an 8-point font (FontScale grows them with the font).
 constexpr int kDesignWidth = 650;
@@ -473,7 +477,7 @@ void MainWindow::ReportFailure(const std::string& message)
 {
     if (m_endRequested) {
         // The session is ending: a box would hold the program up with nobody there to answer it.
-        std::fprintf(stderr, "Corvane: %s\n", message.c_str());
+        qCWarning(lcWindow).noquote() << fromStd(message);
         return;
     }
     ShowErrorBox(isVisible() ? this : nullptr, fromStd(message));

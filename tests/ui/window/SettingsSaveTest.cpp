@@ -7,6 +7,12 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QLoggingCategory>
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace windowtest;
 
@@ -46,6 +52,40 @@ TEST_F(WindowTest, EditsReachTheStoreAFewSecondsAfterTheLastChange)
     EXPECT_FALSE(timer->isActive());
     // The window is still open: this was not the save at close.
     EXPECT_TRUE(form->isVisible());
+}
+
+/// What reached Qt's message handler: category and text of each message.
+std::vector<std::pair<std::string, std::string>>& LoggedMessages()
+{
+    static std::vector<std::pair<std::string, std::string>> messages;
+    return messages;
+}
+
+void RecordMessage(QtMsgType, const QMessageLogContext& context, const QString& text)
+{
+    LoggedMessages().emplace_back(context.category != nullptr ? context.category : "", text.toStdString());
+}
+
+// As the session ends nobody is there to answer a box: a save that fails then is told to the
+// window's logging category (standard error by default), where the user's logs keep it.
+TEST_F(WindowTest, ASaveThatFailsAsTheSessionEndsGoesToTheWindowsLog)
+{
+    // A folder where the settings' lock file goes: the save cannot take place, also for root.
+    const std::filesystem::path lock = home().settingsFile().string() + ".lock";
+    std::filesystem::remove(lock);
+    ASSERT_TRUE(std::filesystem::create_directory(lock));
+    LoggedMessages().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(RecordMessage);
+    form->RequestEnd();
+    qInstallMessageHandler(previous);
+
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    const bool logged =
+        std::any_of(LoggedMessages().begin(), LoggedMessages().end(), [](const auto& message) {
+            return message.first == "corvane.window" && message.second.find(".lock") != std::string::npos;
+        });
+    EXPECT_TRUE(logged) << LoggedMessages().size() << " messages logged";
 }
 
 } // namespace
