@@ -237,7 +237,12 @@ void WritePort(std::string_view value, std::string& out)
 
 LineOutcome FilterlogFormat::Read(std::string_view line, const LogClock& clock, LogEvent& event)
 {
-    const auto front = ReadSyslogFront(line);
+    return ReadOffered(OfferedLine(line), clock, event);
+}
+
+LineOutcome FilterlogFormat::ReadOffered(const OfferedLine& line, const LogClock& clock, LogEvent& event)
+{
+    const std::optional<SyslogFront>& front = line.Front();
     if (!front) {
         return LineOutcome::NotMine();
     }

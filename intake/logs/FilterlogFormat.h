@@ -23,6 +23,7 @@ class FilterlogFormat final : public LogFormat
 {
 public:
     LineOutcome Read(std::string_view line, const LogClock& clock, LogEvent& event) override;
+    LineOutcome ReadOffered(const OfferedLine& line, const LogClock& clock, LogEvent& event) override;
 };
 
 } // namespace corvane::logs

@@ -128,15 +128,19 @@ std::optional<LogInstant> LogClock::InferYear(const LocalDateTime& time,
 {
     // The anchor's own date, on the wall clock the line was written by.
     const std::int32_t anchorOffset = offsetSeconds ? *offsetSeconds : SpanAt(m_anchor).offsetSeconds;
-    const std::int64_t anchorLocal = m_anchor + anchorOffset;
-    std::int64_t anchorDays = anchorLocal / kDay;
-    std::int64_t anchorSecondOfDay = anchorLocal % kDay;
-    if (anchorSecondOfDay < 0) {
-        anchorSecondOfDay += kDay;
-        --anchorDays;
+    if (m_anchorDate.year == 0 || m_anchorDate.offsetSeconds != anchorOffset) {
+        const std::int64_t anchorLocal = m_anchor + anchorOffset;
+        std::int64_t anchorDays = anchorLocal / kDay;
+        std::int64_t anchorSecondOfDay = anchorLocal % kDay;
+        if (anchorSecondOfDay < 0) {
+            anchorSecondOfDay += kDay;
+            --anchorDays;
+        }
+        const CivilDate date = CivilFromDays(anchorDays);
+        m_anchorDate = {anchorOffset, date.year, date.month, date.day, static_cast<int>(anchorSecondOfDay)};
     }
-    const CivilDate anchorDate = CivilFromDays(anchorDays);
-    const auto anchorTime = static_cast<int>(anchorSecondOfDay);
+    const AnchorDate anchorDate = m_anchorDate;
+    const int anchorTime = anchorDate.secondOfDay;
     // The same wall-clock moment a year before the anchor: a line must lie after it.
     const auto yearBefore =
         std::make_tuple(anchorDate.year - 1, anchorDate.month, anchorDate.day, anchorTime, 0);

@@ -105,6 +105,17 @@ private:
     mutable std::array<ZoneSpan, 4> m_spans{ZoneSpan{0, 0, 0}, ZoneSpan{0, 0, 0}, ZoneSpan{0, 0, 0},
                                             ZoneSpan{0, 0, 0}};
     mutable std::size_t m_nextSlot = 0;
+    // The anchor's wall-clock date and second of the day at the offset last asked about: lines
+    // without a year ask for it each, and nearly always at one offset.
+    struct AnchorDate
+    {
+        std::int32_t offsetSeconds = 0;
+        int year = 0; ///< 0 while nothing is kept
+        int month = 0;
+        int day = 0;
+        int secondOfDay = 0;
+    };
+    mutable AnchorDate m_anchorDate;
 };
 
 } // namespace corvane::logs

@@ -3,8 +3,10 @@
 
 #include "LogClock.h"
 #include "LogEvent.h"
+#include "SyslogFront.h"
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace corvane::logs {
@@ -27,6 +29,31 @@ struct LineOutcome
     static LineOutcome Skipped() { return {Kind::Skipped, 0}; }
 };
 
+/// One line as a reader offers it to its formats in turn. Most formats begin by cutting the line's
+/// syslog front: it is cut once, by the first that asks, and the others are handed the same.
+class OfferedLine
+{
+public:
+    explicit OfferedLine(std::string_view text) : m_text(text) {}
+
+    std::string_view text() const { return m_text; }
+
+    /// ReadSyslogFront of the text, views into it.
+    const std::optional<SyslogFront>& Front() const
+    {
+        if (!m_frontRead) {
+            m_front = ReadSyslogFront(m_text);
+            m_frontRead = true;
+        }
+        return m_front;
+    }
+
+private:
+    std::string_view m_text;
+    mutable std::optional<SyslogFront> m_front;
+    mutable bool m_frontRead = false;
+};
+
 /// One kind of log line (netfilter kernel lines, pfirewall.log, filterlog). Each line is recognised
 /// by itself, so one source may mix kinds; a format that keeps state (pfirewall.log's #Fields
 /// header) keeps it per source and forgets it at Reset.
@@ -41,6 +68,13 @@ public:
     virtual ~LogFormat() = default;
     /// Reads one line without its line end. On Kind::Event every field of `event` is set.
     virtual LineOutcome Read(std::string_view line, const LogClock& clock, LogEvent& event) = 0;
+    /// The same for a line that other formats may be asked about too: a format that reads the
+    /// syslog front takes the one `line` holds, so a line is cut into its front once, not once
+    /// for each format. By default, Read of the line's text.
+    virtual LineOutcome ReadOffered(const OfferedLine& line, const LogClock& clock, LogEvent& event)
+    {
+        return Read(line.text(), clock, event);
+    }
     /// A new source begins: forget what earlier lines taught.
     virtual void Reset() {}
 };

@@ -93,10 +93,12 @@ void LogReader::ReadLine(std::string_view line)
         return;
     }
     LogEvent& event = m_events[1 - m_pending];
+    // The formats share the line's syslog front, cut by the first that asks for it.
+    const OfferedLine offered(line);
     for (const std::unique_ptr<LogFormat>& format : m_formats) {
         // Afresh for each format: one that gave the line up may have filled some fields.
         event.Clear();
-        const LineOutcome outcome = format->Read(line, m_clock, event);
+        const LineOutcome outcome = format->ReadOffered(offered, m_clock, event);
         switch (outcome.kind) {
         case LineOutcome::Kind::NotMine:
             continue;

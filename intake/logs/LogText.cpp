@@ -225,12 +225,14 @@ void WriteTcpFlags(std::uint8_t flags, std::string& out)
         {tcp::kSyn, 'S'},
         {tcp::kFin, 'F'},
     }};
-    out.clear();
+    // Gathered first and written at once: one copy in place of a push for each letter.
+    std::array<char, kLetters.size()> letters{};
+    std::size_t count = 0;
     for (const auto& [bit, letter] : kLetters) {
-        if ((flags & bit) != 0) {
-            out.push_back(letter);
-        }
+        letters[count] = letter;
+        count += (flags & bit) != 0 ? 1 : 0;
     }
+    out.assign(letters.data(), count);
 }
 
 void WriteProtocol(std::uint8_t number, std::string& out)

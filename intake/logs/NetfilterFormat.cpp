@@ -130,9 +130,17 @@ std::optional<KeyStart> FindKeys(std::string_view message)
 
 bool MarksAccepted(std::string_view prefix)
 {
-    // "ALLOW", "ACCEPT" and "AUDIT" all begin with an A: only there is more compared.
+    // "ALLOW", "ACCEPT" and "AUDIT" all begin with an A, and "-A]" with a dash: only there is more
+    // compared, in one pass over the prefix.
     for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (text::Lower(prefix[i]) != 'a') {
+        const char c = prefix[i];
+        if (c == '-') {
+            if (HasAt(prefix, i, "-A]")) {
+                return true;
+            }
+            continue;
+        }
+        if ((c | 0x20) != 'a') {
             continue;
         }
         const std::string_view rest = prefix.substr(i);
@@ -142,7 +150,7 @@ bool MarksAccepted(std::string_view prefix)
             return true;
         }
     }
-    return prefix.find("-A]") != std::string_view::npos;
+    return false;
 }
 
 /// The keys an event is built from, each its first occurrence outside "[...]".
@@ -275,7 +283,12 @@ void WriteField(const std::optional<std::string_view>& value, std::uint32_t max,
 
 LineOutcome NetfilterFormat::Read(std::string_view line, const LogClock& clock, LogEvent& event)
 {
-    const auto front = ReadSyslogFront(line);
+    return ReadOffered(OfferedLine(line), clock, event);
+}
+
+LineOutcome NetfilterFormat::ReadOffered(const OfferedLine& line, const LogClock& clock, LogEvent& event)
+{
+    const std::optional<SyslogFront>& front = line.Front();
     if (!front) {
         return LineOutcome::NotMine();
     }

@@ -3,6 +3,7 @@
 
 #include "LogText.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -28,12 +29,14 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-/// Cuts the line at runs of blanks; gives how many fields it found (at most kMaxColumns).
-std::size_t Split(std::string_view line, Fields& fields)
+/// Cuts the line at runs of blanks from `at` on, into the fields after the `count` already cut,
+/// until `limit` fields are cut or the line ends; gives the new count and leaves `at` past the
+/// last field cut. A line cut in steps gives the fields it gives when cut at once.
+std::size_t SplitMore(std::string_view line, std::size_t& at, Fields& fields, std::size_t count,
+                      std::size_t limit)
 {
-    std::size_t count = 0;
-    std::size_t i = 0;
-    while (i < line.size() && count < fields.size()) {
+    std::size_t i = at;
+    while (i < line.size() && count < limit) {
         while (i < line.size() && IsBlank(line[i])) {
             ++i;
         }
@@ -45,7 +48,15 @@ std::size_t Split(std::string_view line, Fields& fields)
             fields[count++] = line.substr(start, i - start);
         }
     }
+    at = i;
     return count;
+}
+
+/// Cuts the line at runs of blanks; gives how many fields it found (at most kMaxColumns).
+std::size_t Split(std::string_view line, Fields& fields)
+{
+    std::size_t at = 0;
+    return SplitMore(line, at, fields, 0, fields.size());
 }
 
 bool ReadNumber(std::string_view digits, int& value)
@@ -208,12 +219,17 @@ LineOutcome PfirewallFormat::Read(std::string_view line, const LogClock& clock, 
     if (!m_readable || (m_columns.date == 0 && (line.empty() || !IsDigit(line.front())))) {
         return LineOutcome::NotMine();
     }
+    // The date and time first, so a line of another kind is turned away before the whole of it is
+    // cut.
     Fields fields;
-    const std::size_t count = Split(line, fields);
+    std::size_t at = 0;
+    const auto dateAndTime = static_cast<std::size_t>(std::max<int>(m_columns.date, m_columns.time) + 1);
+    std::size_t count = SplitMore(line, at, fields, 0, std::min(dateAndTime, fields.size()));
     LocalDateTime when;
     if (!ReadDateTime(At(fields, count, m_columns.date), At(fields, count, m_columns.time), when)) {
         return LineOutcome::NotMine();
     }
+    count = SplitMore(line, at, fields, count, fields.size());
     if (At(fields, count, m_columns.action) != "DROP" ||
         (m_columns.path >= 0 && At(fields, count, m_columns.path) != "RECEIVE")) {
         return LineOutcome::Skipped();
