@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 /// The pieces every log format reads its fields with. Each one accepts a narrow set of bytes and
 /// writes only texts it built itself (digits, addresses it parsed, fixed names), so nothing a line
 /// holds reaches an event's text unchecked. None of them allocates beyond the growth of the
@@ -30,12 +34,25 @@ constexpr bool IsDigit(char c)
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
 /// Where the word that starts at `from` ends: the position of the next blank (' ') at or after it,
-/// or the text's size. Looks at eight bytes at a time: most of a log line's time goes into finding
-/// the ends of its short words, too short for memchr's start-up to pay.
+/// or the text's size. Looks at sixteen bytes at a time where the processor compares them at once
+/// (SSE2, which every x86-64 processor has), else at eight: most of a log line's time goes into
+/// finding the ends of its short words, too short for memchr's start-up to pay.
 inline std::size_t WordEnd(std::string_view text, std::size_t from)
 {
     const char* const data = text.data();
     const std::size_t size = text.size();
+#if defined(__SSE2__)
+    // Most words end within the first sixteen bytes: one load and one compare.
+    const __m128i blanks = _mm_set1_epi8(' ');
+    while (from + 16 <= size) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+        const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, blanks)));
+        if (found != 0) {
+            return from + static_cast<std::size_t>(std::countr_zero(found));
+        }
+        from += 16;
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
         constexpr std::uint64_t kHighs = 0x8080808080808080ULL;

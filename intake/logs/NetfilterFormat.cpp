@@ -128,26 +128,44 @@ std::optional<KeyStart> FindKeys(std::string_view message)
     return std::nullopt;
 }
 
+/// Whether "ALLOW", "ACCEPT" or "AUDIT" (in any case) or "-A]" begins at `i`.
+bool MarksAcceptedAt(std::string_view prefix, std::size_t i)
+{
+    if (prefix[i] == '-') {
+        return HasAt(prefix, i, "-A]");
+    }
+    const std::string_view rest = prefix.substr(i);
+    return text::EqualsNoCase(rest.substr(0, 5), "allow") ||
+           text::EqualsNoCase(rest.substr(0, 6), "accept") || text::EqualsNoCase(rest.substr(0, 5), "audit");
+}
+
 bool MarksAccepted(std::string_view prefix)
 {
-    // "ALLOW", "ACCEPT" and "AUDIT" all begin with an A, and "-A]" with a dash: only there is more
-    // compared, in one pass over the prefix.
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        const char c = prefix[i];
-        if (c == '-') {
-            if (HasAt(prefix, i, "-A]")) {
+    // Each mark begins with an A (either case) or a dash: only there is more compared. Eight bytes
+    // at a time are first checked for either (a byte with its case bit set is 'a' or a dash), so a
+    // prefix such as "[UFW BLOCK] " costs two checks.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    constexpr std::uint64_t kCaseBits = kOnes * 0x20;
+    constexpr std::uint64_t kLowerA = kOnes * static_cast<unsigned char>('a');
+    constexpr std::uint64_t kDashes = kOnes * static_cast<unsigned char>('-');
+    const auto hasZeroByte = [](std::uint64_t x) { return ((x - kOnes) & ~x & kHighs) != 0; };
+    for (std::size_t from = 0; from < prefix.size(); from += 8) {
+        const std::size_t count = prefix.size() - from < 8 ? prefix.size() - from : 8;
+        std::uint64_t chunk = 0; // bytes past the end stay zero, which is neither
+        if (count == 8) {
+            std::memcpy(&chunk, prefix.data() + from, 8);
+        } else {
+            std::memcpy(&chunk, prefix.data() + from, count);
+        }
+        if (!hasZeroByte((chunk | kCaseBits) ^ kLowerA) && !hasZeroByte(chunk ^ kDashes)) {
+            continue;
+        }
+        for (std::size_t i = from; i < from + count; ++i) {
+            const char c = prefix[i];
+            if (((c | 0x20) == 'a' || c == '-') && MarksAcceptedAt(prefix, i)) {
                 return true;
             }
-            continue;
-        }
-        if ((c | 0x20) != 'a') {
-            continue;
-        }
-        const std::string_view rest = prefix.substr(i);
-        if (text::EqualsNoCase(rest.substr(0, 5), "allow") ||
-            text::EqualsNoCase(rest.substr(0, 6), "accept") ||
-            text::EqualsNoCase(rest.substr(0, 5), "audit")) {
-            return true;
         }
     }
     return false;

@@ -87,6 +87,9 @@ TEST(NetfilterFormat, PrefixesOfEachFirewallAndTheTrafficTheyAccept)
         {"ufw AUDIT", kFront + "[UFW AUDIT] " + syn, Kind::Skipped},
         {"accept in lower case", kFront + "nft accept: " + syn, Kind::Skipped},
         {"firewalld ALLOW", kFront + "filter_IN_public_ALLOW: " + syn, Kind::Skipped},
+        {"a mark in mixed case at a prefix's end", kFront + "[wan-in-drop-or-AcCePt] " + syn, Kind::Skipped},
+        {"A and dashes that make no mark", kFront + "[DROP-all-Any-AUDI-ALLO-Ax] " + syn, Kind::Event,
+         Tcp("S")},
         {"outgoing: IN= empty", kFront + "[UFW BLOCK] IN= OUT=eth0 " + kIp + kSyn, Kind::Skipped},
     });
 }
