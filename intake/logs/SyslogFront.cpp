@@ -197,14 +197,23 @@ bool ReadRfc3339Time(Cursor& in, LocalDateTime& time, std::int32_t& offsetSecond
     return true;
 }
 
-/// A program's name as a tag carries it: printable ASCII without blanks, brackets or colons.
+/// The bytes a program's name may hold: printable ASCII without blanks, brackets or colons.
+constexpr std::array<bool, 256> kTagBytes = [] {
+    std::array<bool, 256> bytes{};
+    for (int c = '!'; c <= '~'; ++c) {
+        bytes[static_cast<std::size_t>(c)] = c != '[' && c != ']' && c != ':';
+    }
+    return bytes;
+}();
+
+/// A program's name as a tag carries it.
 bool IsTagName(std::string_view name)
 {
     if (name.empty() || name.size() > kTagMax) {
         return false;
     }
     for (const char c : name) {
-        if (c <= ' ' || c > '~' || c == '[' || c == ']' || c == ':') {
+        if (!kTagBytes[static_cast<unsigned char>(c)]) {
             return false;
         }
     }
@@ -251,12 +260,9 @@ std::optional<std::uint32_t> ReadCount(Cursor& in)
     return count;
 }
 
-/// syslog's "last message repeated N times" (FreeBSD's and macOS's with "--- " around it).
-std::optional<std::uint32_t> LastRepeated(std::string_view text)
+/// LastRepeated for a text that begins as such a line may.
+std::optional<std::uint32_t> ReadLastRepeated(std::string_view text)
 {
-    if (text.empty() || (text.front() != 'l' && text.front() != '-')) {
-        return std::nullopt;
-    }
     Cursor in(text);
     const bool dashed = in.Skip("--- ");
     if (!in.Skip("last message repeated ")) {
@@ -275,6 +281,16 @@ std::optional<std::uint32_t> LastRepeated(std::string_view text)
         return std::nullopt;
     }
     return count;
+}
+
+/// syslog's "last message repeated N times" (FreeBSD's and macOS's with "--- " around it). Most
+/// texts are turned away by their first byte, here, where the call costs nothing.
+inline std::optional<std::uint32_t> LastRepeated(std::string_view text)
+{
+    if (text.empty() || (text.front() != 'l' && text.front() != '-')) {
+        return std::nullopt;
+    }
+    return ReadLastRepeated(text);
 }
 
 std::string_view TrimBlanks(std::string_view text)
