@@ -201,9 +201,8 @@ Keys ScanKeys(std::string_view keys)
         const char* const word = keys.data() + wordStart;
         const std::size_t wordSize = wordEnd - wordStart;
         wordStart = wordEnd + 1;
-        if (wordSize == 0) {
-            continue;
-        }
+        // An empty word (two blanks in a row) needs no test of its own: its first byte is the
+        // blank after it, which neither opens a bracket nor begins a key.
         if (depth > 0 || word[0] == '[') {
             for (std::size_t i = 0; i < wordSize; ++i) {
                 if (word[i] == '[') {
