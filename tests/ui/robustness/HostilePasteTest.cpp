@@ -44,7 +44,7 @@ bool ValidUtf8(std::string_view text)
     return QUtf8StringView(text.data(), static_cast<qsizetype>(text.size())).isValidUtf8();
 }
 
-class HostilePaste : public WindowTest
+class HostilePaste : public RobustWindowTest
 {
 protected:
     /// The user's paste: the text on the clipboard, the context menu opened, "Paste Events" chosen.
@@ -54,7 +54,7 @@ protected:
         form->PopupMenu1Popup();
         EXPECT_TRUE(Control<QAction>(*form, "mnuPasteEvents")->isEnabled());
         form->mnuPasteEventsClick();
-        Show();
+        finishAndDraw();
         return status();
     }
 };
@@ -92,7 +92,7 @@ TEST_P(PasteCases, ClearErrorOrSoundResult)
             EXPECT_TRUE(ValidUtf8(row.text(static_cast<corvane::Field>(field))));
         }
     }
-    ExpectUsable();
+    expectUsable();
 }
 
 const std::string kInvalidConversion = "Error - Invalid variant type conversion";
@@ -159,11 +159,11 @@ TEST_F(HostilePaste, InvalidUtf8BytesLoadSortAndCompose)
         IcmpLine(2, std::string("\0\0\x80", 3)),
         UtcLine(3).replace(UtcLine(3).find("192.0.2.10"), 10, "\xf4\x90\x80\x80"),
     };
-    EXPECT_EQ(Load(lines), QStringLiteral("3 Events Loaded"));
+    EXPECT_EQ(load(lines), QStringLiteral("3 Events Loaded"));
     ASSERT_EQ(model().rows().size(), 3u);
     for (int column = EventListModel::ColSend; column < EventListModel::ColumnCount; ++column) {
         model().ClickHeader(column);
-        Show();
+        finishAndDraw();
         EXPECT_EQ(model().rows().size(), 3u);
     }
     std::vector<std::string> body;
@@ -172,9 +172,9 @@ TEST_F(HostilePaste, InvalidUtf8BytesLoadSortAndCompose)
     EXPECT_EQ(body.size(), 3u);
     model().setData(model().index(0, 0), Qt::Unchecked, Qt::CheckStateRole);
     form->btnScrubClick();
-    Show();
+    finishAndDraw();
     EXPECT_EQ(status(), QStringLiteral("1 Events Removed"));
-    ExpectUsable();
+    expectUsable();
 }
 
 // Rows with control characters in them go out in a mail a real server accepts.

@@ -24,12 +24,12 @@ const QString kLastUpload = QStringLiteral("3/14/2006 10:00:00.000");
 /// The peer gives up after 20 seconds; a Send that ends only then was hung on it.
 constexpr qint64 kHungMs = 15000;
 
-class MisbehavingPeer : public WindowTest
+class MisbehavingPeer : public RobustWindowTest
 {
 protected:
     void SetUp() override
     {
-        WindowTest::SetUp();
+        RobustWindowTest::SetUp();
         Control<QLineEdit>(*form, "txtTo")->setText(QStringLiteral("reports@dshield.example"));
         Control<QLineEdit>(*form, "txtFrom")->setText(QStringLiteral("reporter@example.org"));
         Control<QLineEdit>(*form, "txtAuthorID")->setText(QStringLiteral("4711"));
@@ -45,7 +45,7 @@ protected:
         for (int i = 0; i < count; ++i) {
             lines.push_back(UtcLine(i));
         }
-        ASSERT_EQ(Load(lines), QStringLiteral("%1 Events Loaded").arg(count));
+        ASSERT_EQ(load(lines), QStringLiteral("%1 Events Loaded").arg(count));
     }
 
     /// Presses Send against the server on the port; returns how long the window was blocked.
@@ -55,7 +55,7 @@ protected:
         QElapsedTimer clock;
         clock.start();
         Control<QPushButton>(*form, "btnSend")->click();
-        Show();
+        finishAndDraw();
         return clock.elapsed();
     }
 };

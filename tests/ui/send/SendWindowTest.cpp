@@ -8,6 +8,7 @@
 #include "StatusPanels.h"
 #include "TestHome.h"
 #include "WindowControls.h"
+#include "WindowTest.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -44,109 +45,104 @@ public:
     std::vector<std::string> calls;
 };
 
-class SendWindow : public ::testing::Test
+class SendWindow : public windowtest::WindowTest
 {
 protected:
-    SendWindow() : window(RegionalSettings::EnglishUnitedStates(), Services())
+    SendWindow() { transport = peer.factory(); }
+
+    void SetUp() override
     {
-        Control<QLineEdit>(window, "txtHost")->setText(QStringLiteral("127.0.0.1"));
-        Control<QLineEdit>(window, "txtTo")->setText(QStringLiteral("reports@dshield.example"));
-        Control<QLineEdit>(window, "txtFrom")->setText(QStringLiteral("Reporter <reporter@example.org>"));
-        Control<QLineEdit>(window, "txtAuthorID")->setText(QStringLiteral("4711"));
-        Control<QCheckBox>(window, "chkCC")->setChecked(false);
-        Control<QLineEdit>(window, "txtUser")->clear();
-        Control<QLineEdit>(window, "txtPassword")->clear();
-        Control<QLabel>(window, "lblLastEvent")->setText(QStringLiteral("3/14/2006 09:05:12.000"));
-        Control<QLabel>(window, "lblLastUpload")->setText(QStringLiteral("3/14/2006 10:00:00.000"));
-        transport = peer.factory();
-        for (int i = 0; i < 10; ++i) {
-            window.model()->AppendRow(MakeRow(true, "3/14/2006 09:05:" + std::to_string(10 + i) + ".500",
-                                              "TCP", "192.0.2." + std::to_string(i + 1), " 80",
-                                              "198.51.100.20", "445"));
+        WindowTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
         }
+        Control<QLineEdit>(*form, "txtHost")->setText(QStringLiteral("127.0.0.1"));
+        Control<QLineEdit>(*form, "txtTo")->setText(QStringLiteral("reports@dshield.example"));
+        Control<QLineEdit>(*form, "txtFrom")->setText(QStringLiteral("Reporter <reporter@example.org>"));
+        Control<QLineEdit>(*form, "txtAuthorID")->setText(QStringLiteral("4711"));
+        Control<QCheckBox>(*form, "chkCC")->setChecked(false);
+        Control<QLineEdit>(*form, "txtUser")->clear();
+        Control<QLineEdit>(*form, "txtPassword")->clear();
+        Control<QLabel>(*form, "lblLastEvent")->setText(QStringLiteral("3/14/2006 09:05:12.000"));
+        Control<QLabel>(*form, "lblLastUpload")->setText(QStringLiteral("3/14/2006 10:00:00.000"));
+        for (int i = 0; i < 10; ++i) {
+            form->model()->AppendRow(MakeRow(true, "3/14/2006 09:05:" + std::to_string(10 + i) + ".500",
+                                             "TCP", "192.0.2." + std::to_string(i + 1), " 80",
+                                             "198.51.100.20", "445"));
+        }
+        log = std::make_unique<StatusLog>(Control<StatusPanels>(*form, "StatusBar"));
     }
 
-    /// This home's services, Send going through `transport`.
-    WindowServices Services()
-    {
-        WindowServices services = home.services();
-        services.mailTransportFactory = [this] { return transport(); };
-        return services;
-    }
-
-    test::TestHome home;
     FakePeer peer;
-    MailTransportFactory transport;
-    MainWindow window;
-    StatusLog log{Control<StatusPanels>(window, "StatusBar")};
+    std::unique_ptr<StatusLog> log;
 };
 
 TEST_F(SendWindow, TenRowsGaugeStatusAndLabels)
 {
     const TDateTime before = NowLocal();
-    Control<QPushButton>(window, "btnSend")->click();
+    Control<QPushButton>(*form, "btnSend")->click();
     const TDateTime after = NowLocal();
-    EXPECT_THAT(log.calls, ElementsAre("show", "gauge:0", "text:Sending Events", "gauge:0", "gauge:3",
-                                       "gauge:6", "gauge:10", "gauge:13", "gauge:16", "gauge:20", "gauge:23",
-                                       "gauge:26", "gauge:30", "gauge:100", "text:10 Events Sent", "hide"));
-    EXPECT_EQ(Control<QLabel>(window, "lblLastEvent")->text().toStdString(), "3/14/2006 09:05:19.500");
+    EXPECT_THAT(log->calls, ElementsAre("show", "gauge:0", "text:Sending Events", "gauge:0", "gauge:3",
+                                        "gauge:6", "gauge:10", "gauge:13", "gauge:16", "gauge:20", "gauge:23",
+                                        "gauge:26", "gauge:30", "gauge:100", "text:10 Events Sent", "hide"));
+    EXPECT_EQ(Control<QLabel>(*form, "lblLastEvent")->text().toStdString(), "3/14/2006 09:05:19.500");
     const TDateTime upload =
-        ReadDisplayDateTime(Control<QLabel>(window, "lblLastUpload")->text().toStdString(),
+        ReadDisplayDateTime(Control<QLabel>(*form, "lblLastUpload")->text().toStdString(),
                             RegionalSettings::EnglishUnitedStates());
     EXPECT_GE(upload, before - 1.0 / 86400000);
     EXPECT_LE(upload, after + 1.0 / 86400000);
     EXPECT_THAT(peer.data, HasSubstr("\r\nSubject: FORMAT DSHIELD USERID 4711 TZ + 00:00\r\n"));
-    EXPECT_FALSE(Control<StatusPanels>(window, "StatusBar")->isGaugeVisible());
+    EXPECT_FALSE(Control<StatusPanels>(*form, "StatusBar")->isGaugeVisible());
 }
 
 TEST_F(SendWindow, FailureShowsTheServerTextAndKeepsTheLabels)
 {
     peer.replies["RCPT"] = {"550 5.1.1 Recipient address rejected"};
-    Control<QPushButton>(window, "btnSend")->click();
-    EXPECT_EQ(Control<StatusPanels>(window, "StatusBar")->statusText().toStdString(),
+    Control<QPushButton>(*form, "btnSend")->click();
+    EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText().toStdString(),
               "Error - 5.1.1 Recipient address rejected");
-    EXPECT_THAT(std::vector<std::string>(log.calls.end() - 3, log.calls.end()),
+    EXPECT_THAT(std::vector<std::string>(log->calls.end() - 3, log->calls.end()),
                 ElementsAre("gauge:0", "hide", "text:Error - 5.1.1 Recipient address rejected"));
-    EXPECT_EQ(Control<QLabel>(window, "lblLastEvent")->text().toStdString(), "3/14/2006 09:05:12.000");
-    EXPECT_EQ(Control<QLabel>(window, "lblLastUpload")->text().toStdString(), "3/14/2006 10:00:00.000");
-    EXPECT_EQ(window.model()->rows().size(), 10u); // Send changes nothing in the list
+    EXPECT_EQ(Control<QLabel>(*form, "lblLastEvent")->text().toStdString(), "3/14/2006 09:05:12.000");
+    EXPECT_EQ(Control<QLabel>(*form, "lblLastUpload")->text().toStdString(), "3/14/2006 10:00:00.000");
+    EXPECT_EQ(form->model()->rows().size(), 10u); // Send changes nothing in the list
 }
 
 TEST_F(SendWindow, InvalidPortTexts)
 {
     for (const char* host : {"mail.example.org:", "mail.example.org:25:26", "mail.example.org:25 ",
                              "mail.example.org:0x", "mail.example.org:+"}) {
-        log.calls.clear();
-        Control<QLineEdit>(window, "txtHost")->setText(QString::fromUtf8(host));
-        Control<QPushButton>(window, "btnSend")->click();
-        EXPECT_EQ(Control<StatusPanels>(window, "StatusBar")->statusText().toStdString(),
+        log->calls.clear();
+        Control<QLineEdit>(*form, "txtHost")->setText(QString::fromUtf8(host));
+        Control<QPushButton>(*form, "btnSend")->click();
+        EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText().toStdString(),
                   std::string("Invalid SMTP port assignment: ") + host);
         EXPECT_THAT(
-            std::vector<std::string>(log.calls.end() - 3, log.calls.end()),
+            std::vector<std::string>(log->calls.end() - 3, log->calls.end()),
             ElementsAre("gauge:0", "hide", std::string("text:Invalid SMTP port assignment: ") + host));
-        EXPECT_EQ(Control<QLabel>(window, "lblLastEvent")->text().toStdString(), "3/14/2006 09:05:12.000");
+        EXPECT_EQ(Control<QLabel>(*form, "lblLastEvent")->text().toStdString(), "3/14/2006 09:05:12.000");
     }
     EXPECT_TRUE(peer.trace.empty());
 }
 
 TEST_F(SendWindow, NothingCheckedSendsNothing)
 {
-    window.model()->Clear();
-    log.calls.clear();
-    window.model()->AppendRow(
+    form->model()->Clear();
+    log->calls.clear();
+    form->model()->AppendRow(
         MakeRow(false, "3/14/2006 09:05:31.750", "TCP", "192.0.2.7", " 80", "198.51.100.20", "445"));
-    Control<QPushButton>(window, "btnSend")->click();
-    EXPECT_THAT(log.calls, ElementsAre("show", "gauge:0", "text:Sending Events", "gauge:100",
-                                       "text:0 Events Sent", "hide"));
+    Control<QPushButton>(*form, "btnSend")->click();
+    EXPECT_THAT(log->calls, ElementsAre("show", "gauge:0", "text:Sending Events", "gauge:100",
+                                        "text:0 Events Sent", "hide"));
     EXPECT_TRUE(peer.trace.empty());
-    EXPECT_EQ(Control<QLabel>(window, "lblLastUpload")->text().toStdString(), "3/14/2006 10:00:00.000");
+    EXPECT_EQ(Control<QLabel>(*form, "lblLastUpload")->text().toStdString(), "3/14/2006 10:00:00.000");
 }
 
 TEST_F(SendWindow, LaterMailRefusedUnticksTheAcceptedRowsAndTheNextSendMailsTheRest)
 {
     // 400 rows in mails of some hundred records; the server refuses the second mail.
     for (int i = 0; i < 390; ++i) {
-        window.model()->AppendRow(MakeRow(
+        form->model()->AppendRow(MakeRow(
             true, "3/14/2006 10:" + std::to_string(10 + i / 40) + ":" + std::to_string(10 + i % 40) + ".000",
             "UDP", "203.0.113." + std::to_string(i + 1), " 53", "198.51.100.20", "53"));
     }
@@ -157,9 +153,9 @@ TEST_F(SendWindow, LaterMailRefusedUnticksTheAcceptedRowsAndTheNextSendMailsTheR
             peer.replies["."] = {"552 5.3.4 Message too big for system"};
         }
     };
-    Control<QPushButton>(window, "btnSend")->click();
+    Control<QPushButton>(*form, "btnSend")->click();
 
-    const std::span<const EventRow> rows = window.model()->rows();
+    const std::span<const EventRow> rows = form->model()->rows();
     const auto unticked = static_cast<std::size_t>(
         std::count_if(rows.begin(), rows.end(), [](const EventRow& row) { return !row.send(); }));
     ASSERT_GT(unticked, 0u);
@@ -168,16 +164,16 @@ TEST_F(SendWindow, LaterMailRefusedUnticksTheAcceptedRowsAndTheNextSendMailsTheR
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].send(), i >= unticked) << i;
     }
-    EXPECT_EQ(Control<StatusPanels>(window, "StatusBar")->statusText().toStdString(),
+    EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText().toStdString(),
               "Error - 5.3.4 Message too big for system (" + std::to_string(unticked) +
                   " of 400 events sent)");
-    EXPECT_EQ(Control<QLabel>(window, "lblLastEvent")->text().toStdString(),
+    EXPECT_EQ(Control<QLabel>(*form, "lblLastEvent")->text().toStdString(),
               std::string(rows[unticked - 1].text(Field::DateTime)));
     // A second Send delivers exactly the rest.
     FakePeer second;
     transport = second.factory();
-    Control<QPushButton>(window, "btnSend")->click();
-    EXPECT_EQ(Control<StatusPanels>(window, "StatusBar")->statusText().toStdString(),
+    Control<QPushButton>(*form, "btnSend")->click();
+    EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText().toStdString(),
               std::to_string(400 - unticked) + " Events Sent");
     EXPECT_THAT(second.data, ::testing::Not(HasSubstr("\t192.0.2.1\t")));
     EXPECT_THAT(second.data, HasSubstr("\t203.0.113.390\t"));
@@ -187,15 +183,15 @@ TEST_F(SendWindow, ReportOptionsMaskTheDestinationAndCutAtTheLargestMail)
 {
     // Some 2.5 MiB of records, in mails of at most 1 MiB.
     for (int i = 0; i < 30'000; ++i) {
-        window.model()->AppendRow(MakeRow(
+        form->model()->AppendRow(MakeRow(
             true,
             "3/14/2006 11:" + std::to_string(10 + i / 1000) + ":" + std::to_string(10 + i % 40) + ".000",
             "UDP", "203.0.113." + std::to_string(i % 250 + 1), " 53", "198.51.100.20", "53"));
     }
-    windowtest::SetReportOptions(window, {"", "", true, 1});
-    Control<QPushButton>(window, "btnSend")->click();
+    windowtest::SetReportOptions(*form, {"", "", true, 1});
+    Control<QPushButton>(*form, "btnSend")->click();
 
-    EXPECT_EQ(Control<StatusPanels>(window, "StatusBar")->statusText().toStdString(), "30010 Events Sent");
+    EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText().toStdString(), "30010 Events Sent");
     const auto mails = std::count_if(peer.trace.begin(), peer.trace.end(),
                                      [](const std::string& line) { return line.starts_with("MAIL FROM:"); });
     EXPECT_EQ(mails, 3);
@@ -207,18 +203,18 @@ TEST_F(SendWindow, ReportOptionsMaskTheDestinationAndCutAtTheLargestMail)
         ++masked;
     }
     EXPECT_EQ(masked, 30'010u);
-    EXPECT_EQ(window.model()->rows().front().text(Field::DestIp), "198.51.100.20");
+    EXPECT_EQ(form->model()->rows().front().text(Field::DestIp), "198.51.100.20");
 }
 
 TEST_F(SendWindow, MailsThroughARealServer)
 {
     test::HelperProcess server("smtp_server.py", {"--lifetime", "60"});
     transport = DefaultMailTransportFactory();
-    Control<QLineEdit>(window, "txtHost")
+    Control<QLineEdit>(*form, "txtHost")
         ->setText(QString::fromStdString("127.0.0.1:" + std::to_string(server.port())));
-    Control<QCheckBox>(window, "chkCC")->setChecked(true);
-    Control<QPushButton>(window, "btnSend")->click();
-    EXPECT_EQ(Control<StatusPanels>(window, "StatusBar")->statusText().toStdString(), "10 Events Sent");
+    Control<QCheckBox>(*form, "chkCC")->setChecked(true);
+    Control<QPushButton>(*form, "btnSend")->click();
+    EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText().toStdString(), "10 Events Sent");
     const auto message = server.waitForLine("MESSAGE ");
     ASSERT_TRUE(message);
     EXPECT_THAT(*message, HasSubstr("\"rcpt_tos\": [\"reports@dshield.example\", \"reporter@example.org\"]"));

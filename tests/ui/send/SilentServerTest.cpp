@@ -9,6 +9,7 @@
 #include "StatusPanels.h"
 #include "TestHome.h"
 #include "WindowControls.h"
+#include "WindowTest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -99,16 +100,15 @@ struct DuringSend
     bool controlsLocked = true;
 };
 
-class SilentServer : public ::testing::Test
+class SilentServer : public windowtest::WindowTest
 {
 protected:
     void SetUp() override
     {
-        WindowServices services = home.services();
-        // Each Send below names its own limits.
-        services.mailTransportFactory = [this] { return transport(); };
-        form = std::make_unique<MainWindow>(RegionalSettings::EnglishUnitedStates(), std::move(services));
-        form->LoadSettings();
+        WindowTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         Control<QLineEdit>(*form, "txtTo")->setText(QStringLiteral("reports@dshield.example"));
         Control<QLineEdit>(*form, "txtFrom")->setText(QStringLiteral("reporter@example.org"));
         Control<QLineEdit>(*form, "txtAuthorID")->setText(QStringLiteral("4711"));
@@ -121,9 +121,6 @@ protected:
             form->model()->AppendRow(MakeRow(true, "3/14/2006 09:05:" + std::to_string(20 + i) + ".500",
                                              "TCP", "192.0.2.1", " 80", "198.51.100.20", "445"));
         }
-        form->show();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
         Control<EventListView>(*form, "lvEvents")->setFocus();
     }
 
@@ -192,10 +189,6 @@ protected:
             EXPECT_TRUE(Control<QAction>(*form, item)->isEnabled()) << item;
         }
     }
-
-    test::TestHome home;
-    MailTransportFactory transport = DefaultMailTransportFactory();
-    std::unique_ptr<MainWindow> form;
 };
 
 TEST_F(SilentServer, SilenceEndsAtTheLimitWhileTheWindowRunsOn)
@@ -262,7 +255,7 @@ TEST_F(SilentServer, CloseDuringTheSendStopsItThenClosesAndSaves)
     EXPECT_THAT(peer->linesSoFar(), Not(Contains(HasSubstr("QUIT"))));
 
     form.reset();
-    MainWindow reopened(RegionalSettings::EnglishUnitedStates(), home.services());
+    MainWindow reopened(RegionalSettings::EnglishUnitedStates(), home().services());
     reopened.LoadSettings();
     EXPECT_EQ(Control<QLineEdit>(reopened, "txtAuthorID")->text(), QStringLiteral("8642"));
     EXPECT_EQ(Control<QLabel>(reopened, "lblLastEvent")->text(), kLastEvent);

@@ -3,7 +3,7 @@
 #include "ErrorBox.h"
 
 #include "WindowControls.h"
-#include "WindowFixture.h"
+#include "WindowTest.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -2,7 +2,7 @@
 // Save As in the preview onto a disk that fills up part-way (a small file system of the test's
 // own, see on-full-disk.sh): the user is told so, and no cut-off file is left.
 #include "WindowControls.h"
-#include "WindowFixture.h"
+#include "WindowTest.h"
 
 #include <QDir>
 #include <QPlainTextEdit>

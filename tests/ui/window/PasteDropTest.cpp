@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The paste and drop gestures: the menu's enabling rules, Ctrl+V, drops, and a failing load.
 #include "WindowControls.h"
-#include "WindowFixture.h"
+#include "WindowTest.h"
 
 #include <QAction>
 #include <QDragEnterEvent>

@@ -4,7 +4,7 @@
 #include "ReportOptionsInput.h"
 #include "SettingsKeeper.h"
 #include "WindowControls.h"
-#include "WindowFixture.h"
+#include "WindowTest.h"
 
 #include <QPlainTextEdit>
 #include <QSpinBox>

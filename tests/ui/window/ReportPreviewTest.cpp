@@ -2,7 +2,7 @@
 // Preview Report: what Send would submit, shown, copied and saved, with nothing sent or changed.
 #include "ReportOptionsInput.h"
 #include "WindowControls.h"
-#include "WindowFixture.h"
+#include "WindowTest.h"
 
 #include <QFile>
 #include <QPlainTextEdit>

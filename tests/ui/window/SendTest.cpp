@@ -2,7 +2,7 @@
 // Send through the window to a real SMTP server on loopback: the labels move only once mailed.
 #include "DateTimeText.h"
 #include "WindowControls.h"
-#include "WindowFixture.h"
+#include "WindowTest.h"
 
 #include <QProcess>
 #include <filesystem>

@@ -3,7 +3,7 @@
 // the user last changed a field.
 #include "SettingsKeeper.h"
 #include "WindowControls.h"
-#include "WindowFixture.h"
+#include "WindowTest.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -4,7 +4,7 @@
 #include "FontScale.h"
 #include "TestHome.h"
 #include "WindowControls.h"
-#include "WindowFixture.h"
+#include "WindowTest.h"
 
 #include <QAction>
 #include <QCheckBox>

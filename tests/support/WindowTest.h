@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+// The fixture of the window tests: the real MainWindow in a home folder of the test's own, and
+// the event lines the tests feed it.
+
 #include "EventListModel.h"
 #include "EventListView.h"
 #include "MainWindow.h"
@@ -16,6 +19,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,11 +30,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <exception>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// Readable QString values in test failures.
@@ -63,7 +69,9 @@ inline std::string utcDisplay(int minute, int second, int millisecond = 123)
         .toStdString();
 }
 
-/// The real window under English (United States) settings, in a fresh home folder.
+/// The real window under English (United States) settings, in a fresh home folder, at the design's
+/// 8-point text, shown and active. Every change of its list's model is checked by Qt's model
+/// tester, and a box still open when the window closes fails the test.
 class WindowTest : public ::testing::Test
 {
 protected:
@@ -77,8 +85,10 @@ protected:
         QGuiApplication::clipboard()->clear();
         form = std::make_unique<MainWindow>(corvane::RegionalSettings::EnglishUnitedStates(), services());
         form->LoadSettings();
-        m_tester = std::make_unique<QAbstractItemModelTester>(
-            form->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        if (checkModel) {
+            m_tester = std::make_unique<QAbstractItemModelTester>(
+                form->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        }
         form->move(40, 30);
         form->show();
         form->activateWindow();
@@ -94,7 +104,9 @@ protected:
             ADD_FAILURE() << "box at close: " << (box ? box->text().toStdString() : std::string());
             modal->close();
         });
-        form->close();
+        if (form) {
+            form->close();
+        }
         form.reset();
         QApplication::setFont(m_desktopFont);
     }
@@ -107,6 +119,49 @@ protected:
             result.emplace_back(row.text(corvane::Field::DateTime));
         }
         return result;
+    }
+
+    /// The text of the status bar's first panel.
+    QString status() const { return Control<StatusPanels>(*form, "StatusBar")->statusText(); }
+
+    /// Lets the window finish what the last handler started, and draws the list and the status bar.
+    void finishAndDraw()
+    {
+        QCoreApplication::processEvents();
+        Control<EventListView>(*form, "lvEvents")->viewport()->repaint();
+        Control<StatusPanels>(*form, "StatusBar")->repaint();
+        QCoreApplication::processEvents();
+    }
+
+    /// Loads lines through the window's own loading; returns the status text it leaves, or
+    /// "Error - " and the text of what the loading threw.
+    QString load(const std::vector<std::string>& lines)
+    {
+        std::vector<std::string_view> views(lines.begin(), lines.end());
+        try {
+            form->AddEvents(views);
+        } catch (const std::exception& failure) {
+            return QStringLiteral("Error - ") + QString::fromUtf8(failure.what());
+        }
+        finishAndDraw();
+        return status();
+    }
+
+    /// The list is still usable: no update bracket left open, no gauge left behind, and a good
+    /// batch loads, shows and sorts as usual.
+    void expectUsable()
+    {
+        EXPECT_FALSE(model().isUpdating());
+        EXPECT_FALSE(Control<StatusPanels>(*form, "StatusBar")->isGaugeVisible());
+        const std::size_t before = model().rows().size();
+        EXPECT_EQ(load({utcLine(0, 1, 1).toStdString(), utcLine(0, 2, 2).toStdString()}),
+                  QStringLiteral("2 Events Loaded"));
+        EXPECT_EQ(model().rows().size(), before + 2);
+        EXPECT_EQ(Control<EventListView>(*form, "lvEvents")->model()->rowCount(),
+                  static_cast<int>(before + 2));
+        model().ClickHeader(EventListModel::ColDestIp);
+        finishAndDraw();
+        EXPECT_FALSE(model().isUpdating());
     }
 
     /// Opens the list's context menu as a right click would, then closes it unchosen.
@@ -124,7 +179,7 @@ protected:
 
     /// The services of a window in this test's home. The question box asks `answerQuestion` when
     /// it is set, else shows the real box; the file chooser answers what `chooseFile` gives
-    /// (nothing set, or an empty text: cancelled).
+    /// (nothing set, or an empty text: cancelled); Send goes through `transport`.
     WindowServices services()
     {
         WindowServices made = m_home.services();
@@ -134,6 +189,7 @@ protected:
         made.saveFileChooser = [this](QWidget* parent, const QString&) {
             return chooseFile ? chooseFile(parent) : QString();
         };
+        made.mailTransportFactory = [this] { return transport(); };
         return made;
     }
     const corvane::test::TestHome& home() const { return m_home; }
@@ -141,6 +197,12 @@ protected:
     std::unique_ptr<MainWindow> form;
     std::function<corvane::OlderEventAnswer(const corvane::PromptPlacement&)> answerQuestion;
     std::function<QString(QWidget* parent)> chooseFile;
+    /// What Send goes through: the network, unless the test puts an in-process peer or other time
+    /// limits here before it presses Send.
+    corvane::MailTransportFactory transport = corvane::DefaultMailTransportFactory();
+    /// Whether Qt's model tester checks the list's model. It walks every row at each change, so a
+    /// fixture that loads batches of many thousand rows turns it off in its constructor.
+    bool checkModel = true;
 
 private:
     corvane::test::TestHome m_home;
