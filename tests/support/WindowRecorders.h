@@ -21,12 +21,22 @@ struct StatusRecorder
 {
     explicit StatusRecorder(StatusPanels* bar)
     {
-        QObject::connect(bar, &StatusPanels::statusTextChanged, &context,
-                         [this](const QString& text) { texts.push_back(text.toStdString()); });
-        QObject::connect(bar, &StatusPanels::gaugePositionChanged, &context,
-                         [this](int position) { positions.push_back(position); });
-        QObject::connect(bar, &StatusPanels::gaugeShown, &context, [this] { events.push_back("show"); });
-        QObject::connect(bar, &StatusPanels::gaugeHidden, &context, [this] { events.push_back("hide"); });
+        QObject::connect(bar, &StatusPanels::statusTextChanged, &context, [this](const QString& text) {
+            texts.push_back(text.toStdString());
+            calls.push_back("text:" + texts.back());
+        });
+        QObject::connect(bar, &StatusPanels::gaugePositionChanged, &context, [this](int position) {
+            positions.push_back(position);
+            calls.push_back("gauge:" + std::to_string(position));
+        });
+        QObject::connect(bar, &StatusPanels::gaugeShown, &context, [this] {
+            events.push_back("show");
+            calls.push_back("show");
+        });
+        QObject::connect(bar, &StatusPanels::gaugeHidden, &context, [this] {
+            events.push_back("hide");
+            calls.push_back("hide");
+        });
         QObject::connect(bar, &StatusPanels::noticeTextChanged, &context,
                          [this](const QString& text) { notices.push_back(text.toStdString()); });
     }
@@ -38,6 +48,9 @@ struct StatusRecorder
     std::vector<std::string> events;
     /// Every change of the second panel's notice.
     std::vector<std::string> notices;
+    /// The first panel's texts and the gauge's steps as one log, in order: "text:...", "show",
+    /// "gauge:N", "hide".
+    std::vector<std::string> calls;
 };
 
 /// Runs `action` on the next modal box that opens (polled from the event loop the box runs).

@@ -5,6 +5,7 @@
 // home folder of the test's own, the loopback mail server, and the settings store they both read.
 
 #include "Desktop.h"
+#include "LoopbackSmtp.h"
 #include "ProgramHome.h"
 #include "RegionalSettings.h"
 #include "RegistryText.h"
@@ -33,63 +34,13 @@ using corvane::test::Flag;
 using corvane::test::Text;
 using desktop::WaitUntil;
 
-/// The loopback mail server of the report tests (aiosmtpd); prints "PORT n", then "MESSAGE ..."
-/// for every mail it takes.
-class MailServer
+/// The test's own mail server on loopback, alive as long as the longest program test may run.
+class MailServer : public corvane::test::LoopbackSmtp
 {
 public:
-    /// `arguments` go to the server after its own, e.g. {"--size-limit", "20000"}.
-    explicit MailServer(const QStringList& arguments = {})
-    {
-        if (!m_folder.isValid()) {
-            throw std::runtime_error("no folder for the mail server's output");
-        }
-        m_output = m_folder.filePath(QStringLiteral("server.txt"));
-        QProcess& server = m_server.process();
-        server.setStandardOutputFile(m_output);
-        server.setStandardErrorFile(QProcess::nullDevice());
-        server.start(QStringLiteral("/usr/bin/python3"),
-                     QStringList{QStringLiteral(CORVANE_SMTP_SERVER_SCRIPT), QStringLiteral("--lifetime"),
-                                 QStringLiteral("200")} +
-                         arguments);
-        if (!server.waitForStarted(10000) || !WaitUntil([&] { return !line("PORT ").isEmpty(); }, 20000)) {
-            throw std::runtime_error("the mail server did not start");
-        }
-        m_port = line("PORT ").toInt();
-    }
-
-    int port() const { return m_port; }
-
-    /// The rest of the first output line that starts with `prefix`, or an empty text.
-    QString line(const QString& prefix) const
-    {
-        const std::vector<QByteArray> found = lines(prefix);
-        return found.empty() ? QString() : QString::fromUtf8(found.front());
-    }
-
-    /// The rest of every whole output line (ended by a line feed) that starts with `prefix`.
-    std::vector<QByteArray> lines(const QString& prefix) const
-    {
-        std::vector<QByteArray> result;
-        QFile file(m_output);
-        if (file.open(QIODevice::ReadOnly)) {
-            QList<QByteArray> texts = file.readAll().split('\n');
-            // What follows the last line feed is a line still being written.
-            texts.removeLast();
-            for (const QByteArray& text : texts) {
-                if (text.startsWith(prefix.toUtf8())) {
-                    result.push_back(text.mid(prefix.size()));
-                }
-            }
-        }
-        return result;
-    }
-
-private:
-    QTemporaryDir m_folder;
-    QString m_output;
-    desktop::OwnedProcess m_server;
-    int m_port = 0;
+    explicit MailServer(const std::vector<std::string>& arguments = {})
+        : LoopbackSmtp(arguments, std::chrono::seconds(200))
+    {}
 };
 
 class RealProgram : public ::testing::Test

@@ -264,8 +264,7 @@ TEST_F(RealProgram, KilledAfterASendTheRestartKnowsWhatWasSent)
     ASSERT_TRUE(Paste(program, *window, UtcLine(1) + UtcLine(3) + UtcLine(2)));
     QThread::msleep(300);
     ClickSend(*window);
-    ASSERT_TRUE(WaitUntil([&] { return !server.line(QStringLiteral("MESSAGE ")).isEmpty(); }, 30000))
-        << "no mail arrived";
+    ASSERT_TRUE(WaitUntil([&] { return !server.mailsSoFar().empty(); }, 30000)) << "no mail arrived";
     // Saved right after the send, with the window still open.
     ASSERT_TRUE(WaitUntil([&] { return SettingsText().contains("\"LastEvent\""); }, 10000))
         << SettingsText().toStdString();
@@ -400,8 +399,7 @@ TEST_F(RealProgram, TheKeyboardIsWhereItWasOnceASendEnds)
             // The paste left the keyboard in the list: Scrub, then Send.
             m_desktop->keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
         }
-        ASSERT_TRUE(WaitUntil([&] { return !server.line(QStringLiteral("MESSAGE ")).isEmpty(); }, 30000))
-            << "no mail arrived";
+        ASSERT_TRUE(WaitUntil([&] { return !server.mailsSoFar().empty(); }, 30000)) << "no mail arrived";
         ASSERT_TRUE(WaitUntil([&] { return SettingsText().contains("\"LastEvent\""); }, 10000));
         // From Send, two Tabs reach the Author ID (past Clear), whose text the typing replaces.
         m_desktop->keys({QStringLiteral("Tab"), QStringLiteral("Tab")});

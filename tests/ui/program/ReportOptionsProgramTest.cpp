@@ -217,17 +217,17 @@ protected:
     }
 
     /// The mails the server took, as its output describes them.
-    static std::vector<QJsonObject> Mails(const MailServer& server)
+    static std::vector<QJsonObject> Mails(MailServer& server)
     {
         std::vector<QJsonObject> mails;
-        for (const QByteArray& line : server.lines(QStringLiteral("MESSAGE "))) {
-            mails.push_back(QJsonDocument::fromJson(line).object());
+        for (const std::string& line : server.mailsSoFar()) {
+            mails.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(line)).object());
         }
         return mails;
     }
 
     /// How many records the mails so far hold.
-    static std::size_t RecordsReceived(const MailServer& server)
+    static std::size_t RecordsReceived(MailServer& server)
     {
         std::size_t records = 0;
         for (const QJsonObject& mail : Mails(server)) {
@@ -252,7 +252,7 @@ private:
 
 TEST_F(ReportOptionsProgram, OptionsSetByKeyboardShapeTheMailsAndAreKept)
 {
-    MailServer server({QStringLiteral("--size-limit"), QString::number(kSizeLimit)});
+    MailServer server({"--size-limit", std::to_string(kSizeLimit)});
     const std::vector<PastedEvent> events = Batch();
     std::map<QString, const PastedEvent*> byTime;
     QByteArray pasted;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Hostile text through the window's paste gesture and loading: a clear error or a sound result,
 // never a crash or a hang, and the list stays usable afterwards.
+#include "LoopbackSmtp.h"
 #include "ReportComposition.h"
 #include "RobustnessSupport.h"
 #include "WindowControls.h"
@@ -188,14 +189,14 @@ TEST_F(HostilePaste, ControlCharactersMailCleanly)
     }
     ASSERT_EQ(Paste(Q(IcmpLine(1, controls)) + QStringLiteral("\n") + Q(IcmpLine(2, ".\x7f"))),
               QStringLiteral("2 Events Loaded"));
-    corvane::test::HelperProcess server("smtp_server.py", {"--lifetime", "60"});
-    Control<QLineEdit>(*form, "txtHost")->setText(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    corvane::test::LoopbackSmtp server;
+    Control<QLineEdit>(*form, "txtHost")->setText(server.host());
     Control<QLineEdit>(*form, "txtTo")->setText(QStringLiteral("reports@dshield.example"));
     Control<QLineEdit>(*form, "txtFrom")->setText(QStringLiteral("reporter@example.org"));
     Control<QLineEdit>(*form, "txtAuthorID")->setText(QStringLiteral("4711"));
     Control<QPushButton>(*form, "btnSend")->click();
     EXPECT_EQ(status(), QStringLiteral("2 Events Sent"));
-    const std::optional<std::string> line = server.waitForLine("MESSAGE ", std::chrono::milliseconds(20000));
+    const std::optional<std::string> line = server.nextMail(std::chrono::milliseconds(20000));
     ASSERT_TRUE(line.has_value());
     const std::optional<QString> message = QString::fromStdString(*line);
     // The records arrive whole: one line each, the control characters inside them.

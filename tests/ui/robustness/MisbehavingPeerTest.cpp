@@ -2,6 +2,8 @@
 // Send through the real window against SMTP peers that misbehave: each fault ends in "Error - "
 // with a message that says what went wrong, leaves both labels and the list alone, hides the
 // gauge, and the next Send to a sound server goes through.
+#include "HelperProcess.h"
+#include "LoopbackSmtp.h"
 #include "RobustnessSupport.h"
 #include "WindowControls.h"
 
@@ -93,12 +95,12 @@ TEST_P(Fault, EndsInAnErrorAndTheNextSendGoesThrough)
         EXPECT_TRUE(peer.waitForLine("DONE ").has_value()) << "the peer never finished";
     }
 
-    corvane::test::HelperProcess server("smtp_server.py", {"--lifetime", "60"});
+    corvane::test::LoopbackSmtp server;
     SendTo(server.port());
     EXPECT_EQ(status(), QStringLiteral("20000 Events Sent"));
     EXPECT_EQ(Control<QLabel>(*form, "lblLastEvent")->text(), QStringLiteral("3/14/2006 14:33:19.999"));
     EXPECT_NE(Control<QLabel>(*form, "lblLastUpload")->text(), kLastUpload);
-    EXPECT_TRUE(server.waitForLine("MESSAGE ", std::chrono::milliseconds(20000)).has_value());
+    EXPECT_TRUE(server.nextMail(std::chrono::milliseconds(20000)).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(

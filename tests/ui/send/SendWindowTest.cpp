@@ -2,12 +2,13 @@
 // Send as the user presses it: the window's controls in, its status bar and labels out.
 #include "DateTimeText.h"
 #include "EventListModel.h"
-#include "HelperProcess.h"
+#include "LoopbackSmtp.h"
 #include "MainWindow.h"
 #include "ReportOptionsInput.h"
 #include "StatusPanels.h"
 #include "TestHome.h"
 #include "WindowControls.h"
+#include "WindowRecorders.h"
 #include "WindowTest.h"
 
 #include <QApplication>
@@ -29,26 +30,16 @@ using test::MakeRow;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-/// Every status bar signal, in order: "text:...", "show", "gauge:N", "hide".
-class StatusLog
-{
-public:
-    explicit StatusLog(StatusPanels* bar)
-    {
-        QObject::connect(bar, &StatusPanels::statusTextChanged,
-                         [this](const QString& text) { calls.push_back("text:" + text.toStdString()); });
-        QObject::connect(bar, &StatusPanels::gaugeShown, [this] { calls.push_back("show"); });
-        QObject::connect(bar, &StatusPanels::gaugePositionChanged,
-                         [this](int position) { calls.push_back("gauge:" + std::to_string(position)); });
-        QObject::connect(bar, &StatusPanels::gaugeHidden, [this] { calls.push_back("hide"); });
-    }
-    std::vector<std::string> calls;
-};
-
 class SendWindow : public windowtest::WindowTest
 {
 protected:
-    SendWindow() { transport = peer.factory(); }
+    /// Send goes to the in-process peer. One test here appends thirty thousand rows one by one, which
+    /// Qt's model tester would walk in full at every one.
+    SendWindow()
+    {
+        transport = peer.factory();
+        checkModel = false;
+    }
 
     void SetUp() override
     {
@@ -70,11 +61,11 @@ protected:
                                              "TCP", "192.0.2." + std::to_string(i + 1), " 80",
                                              "198.51.100.20", "445"));
         }
-        log = std::make_unique<StatusLog>(Control<StatusPanels>(*form, "StatusBar"));
+        log = std::make_unique<windowtest::StatusRecorder>(Control<StatusPanels>(*form, "StatusBar"));
     }
 
     FakePeer peer;
-    std::unique_ptr<StatusLog> log;
+    std::unique_ptr<windowtest::StatusRecorder> log;
 };
 
 TEST_F(SendWindow, TenRowsGaugeStatusAndLabels)
@@ -208,14 +199,13 @@ TEST_F(SendWindow, ReportOptionsMaskTheDestinationAndCutAtTheLargestMail)
 
 TEST_F(SendWindow, MailsThroughARealServer)
 {
-    test::HelperProcess server("smtp_server.py", {"--lifetime", "60"});
+    test::LoopbackSmtp server;
     transport = DefaultMailTransportFactory();
-    Control<QLineEdit>(*form, "txtHost")
-        ->setText(QString::fromStdString("127.0.0.1:" + std::to_string(server.port())));
+    Control<QLineEdit>(*form, "txtHost")->setText(server.host());
     Control<QCheckBox>(*form, "chkCC")->setChecked(true);
     Control<QPushButton>(*form, "btnSend")->click();
     EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText().toStdString(), "10 Events Sent");
-    const auto message = server.waitForLine("MESSAGE ");
+    const auto message = server.nextMail();
     ASSERT_TRUE(message);
     EXPECT_THAT(*message, HasSubstr("\"rcpt_tos\": [\"reports@dshield.example\", \"reporter@example.org\"]"));
     EXPECT_THAT(

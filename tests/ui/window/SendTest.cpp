@@ -1,71 +1,30 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Send through the window to a real SMTP server on loopback: the labels move only once mailed.
 #include "DateTimeText.h"
+#include "LoopbackSmtp.h"
 #include "WindowControls.h"
 #include "WindowTest.h"
 
-#include <QProcess>
 #include <filesystem>
+#include <gmock/gmock.h>
 
 using namespace windowtest;
 
 namespace {
 
-/// The report tests' loopback SMTP server (aiosmtpd), killed when the test ends.
-class LoopbackSmtpServer
-{
-public:
-    LoopbackSmtpServer()
-    {
-        m_process.start(QStringLiteral("/usr/bin/python3"),
-                        {QStringLiteral(CORVANE_SMTP_SERVER_SCRIPT), QStringLiteral("--mode"),
-                         QStringLiteral("plain"), QStringLiteral("--lifetime"), QStringLiteral("60")});
-        const std::optional<QByteArray> line = nextLine("PORT ");
-        if (line) {
-            m_port = line->trimmed().toInt();
-        }
-    }
-    ~LoopbackSmtpServer()
-    {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    int port() const { return m_port; }
-
-    /// The next output line that starts with the prefix, without it; waits at most 10 seconds.
-    std::optional<QByteArray> nextLine(const QByteArray& prefix)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 10000) {
-            while (m_process.canReadLine()) {
-                const QByteArray line = m_process.readLine();
-                if (line.startsWith(prefix)) {
-                    return line.mid(prefix.size());
-                }
-            }
-            if (!m_process.waitForReadyRead(200) && m_process.state() == QProcess::NotRunning) {
-                break;
-            }
-        }
-        return std::nullopt;
-    }
-
-private:
-    QProcess m_process;
-    int m_port = 0;
-};
+using corvane::test::LoopbackSmtp;
+using ::testing::HasSubstr;
 
 TEST_F(WindowTest, SuccessfulSendMovesBothLabels)
 {
-    LoopbackSmtpServer server;
+    LoopbackSmtp server;
     ASSERT_GT(server.port(), 0) << "the SMTP server did not start";
 
     setClipboardText(utcLine(5, 2, 250) + "\n" + utcLine(5, 1, 750));
     form->PopupMenu1Popup();
     Control<QAction>(*form, "mnuPasteEvents")->trigger();
     ASSERT_EQ(model().rowCount(), 2);
-    Control<QLineEdit>(*form, "txtHost")->setText(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    Control<QLineEdit>(*form, "txtHost")->setText(server.host());
     Control<QLineEdit>(*form, "txtTo")->setText(QStringLiteral("reports@dshield.example"));
     Control<QLineEdit>(*form, "txtFrom")->setText(QStringLiteral("me@example.org"));
     Control<QLineEdit>(*form, "txtAuthorID")->setText(QStringLiteral("4711"));
@@ -84,19 +43,19 @@ TEST_F(WindowTest, SuccessfulSendMovesBothLabels)
         Control<QLabel>(*form, "lblLastUpload")->text().toStdString(), form->regionalSettings());
     EXPECT_GE(upload, before - 1.0 / 86'400'000.0);
     EXPECT_LE(upload, corvane::NowLocal());
-    const std::optional<QByteArray> mail = server.nextLine("MESSAGE ");
+    const std::optional<std::string> mail = server.nextMail();
     ASSERT_TRUE(mail.has_value());
-    EXPECT_TRUE(mail->contains("FORMAT DSHIELD USERID 4711 TZ + 00:00"));
+    EXPECT_THAT(*mail, HasSubstr("FORMAT DSHIELD USERID 4711 TZ + 00:00"));
 }
 
 TEST_F(WindowTest, ASaveThatFailsAfterASendLeavesTheSendsResultAndIsShownOncePerFailure)
 {
-    LoopbackSmtpServer server;
+    LoopbackSmtp server;
     ASSERT_GT(server.port(), 0) << "the SMTP server did not start";
     setClipboardText(utcLine(5, 2, 250) + "\n" + utcLine(5, 1, 750));
     form->PopupMenu1Popup();
     Control<QAction>(*form, "mnuPasteEvents")->trigger();
-    Control<QLineEdit>(*form, "txtHost")->setText(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    Control<QLineEdit>(*form, "txtHost")->setText(server.host());
     Control<QLineEdit>(*form, "txtTo")->setText(QStringLiteral("reports@dshield.example"));
     Control<QLineEdit>(*form, "txtFrom")->setText(QStringLiteral("me@example.org"));
 
@@ -106,7 +65,7 @@ TEST_F(WindowTest, ASaveThatFailsAfterASendLeavesTheSendsResultAndIsShownOncePer
     ASSERT_TRUE(std::filesystem::create_directory(lock));
     StatusRecorder status(Control<StatusPanels>(*form, "StatusBar"));
     Control<QPushButton>(*form, "btnSend")->click();
-    ASSERT_TRUE(server.nextLine("MESSAGE ").has_value());
+    ASSERT_TRUE(server.nextMail().has_value());
 
     auto* bar = Control<StatusPanels>(*form, "StatusBar");
     EXPECT_EQ(bar->statusText(), QStringLiteral("2 Events Sent"));
@@ -145,13 +104,13 @@ TEST_F(WindowTest, ASaveThatFailsAfterASendLeavesTheSendsResultAndIsShownOncePer
 
 TEST_F(WindowTest, RefusedSendLeavesTheLabels)
 {
-    LoopbackSmtpServer server;
+    LoopbackSmtp server;
     ASSERT_GT(server.port(), 0) << "the SMTP server did not start";
     setClipboardText(utcLine(5, 2));
     form->PopupMenu1Popup();
     Control<QAction>(*form, "mnuPasteEvents")->trigger();
     // No recipient: the server refuses the message.
-    Control<QLineEdit>(*form, "txtHost")->setText(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    Control<QLineEdit>(*form, "txtHost")->setText(server.host());
     Control<QLineEdit>(*form, "txtFrom")->setText(QStringLiteral("me@example.org"));
     Control<QPushButton>(*form, "btnSend")->click();
     EXPECT_TRUE(
