@@ -3,6 +3,7 @@
 
 #include "EventListModel.h"
 #include "EventRow.h"
+#include "FakePeer.h"
 #include "RegionalSettings.h"
 #include "StatusSink.h"
 
@@ -56,19 +57,7 @@ inline std::vector<bool> SendFlags(const EventListModel& model)
     return flags;
 }
 
-/// Records the status operations in the order they come.
-class RecordingStatus final : public corvane::StatusSink
-{
-public:
-    void SetStatusText(std::string_view text) override { calls.push_back("text " + std::string(text)); }
-    void ShowGauge() override { calls.emplace_back("show"); }
-    void SetGaugePosition(unsigned position) override
-    {
-        calls.push_back("gauge " + std::to_string(position));
-    }
-    void HideGauge() override { calls.emplace_back("hide"); }
-
-    std::vector<std::string> calls;
-};
+/// The status operations in the order they come: "text:...", "show", "gauge:N", "hide".
+using corvane::test::RecordingStatus;
 
 } // namespace testsupport
