@@ -59,8 +59,7 @@ class QuietWindow : public LoadWindow
 public:
     std::string LastEventText() const override { return {}; }
     bool Toss137Checked() const override { return true; }
-    WindowBounds Bounds() const override { return {}; }
-    OlderEventAnswer AskKeepOlderEvent(const PromptPlacement&) override { return OlderEventAnswer::Ok; }
+    OlderEventAnswer AskKeepOlderEvent() override { return OlderEventAnswer::Ok; }
 };
 
 /// A window whose Report Options hold back a few networks and the noisy broadcast ports, as a

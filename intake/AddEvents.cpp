@@ -87,22 +87,6 @@ ZoneSuffixes LocalZoneSuffixes(double bias)
     return zones;
 }
 
-PromptPlacement PlacePrompt(const WindowBounds& window)
-{
-    // Integer division truncates toward zero, which is what places the box on a window that sits
-    // partly off the left or top edge of the screen.
-    const int left = window.left + window.width / 2;
-    const int top = window.top + window.height / 2;
-    PromptPlacement placement;
-    if (left >= 0) {
-        placement.left = left;
-    }
-    if (top >= 0) {
-        placement.top = top;
-    }
-    return placement;
-}
-
 void AddEvents(std::span<const std::string_view> lines, LoadWindow& window, EventList& list,
                StatusSink& status, ZoneSuffixes& zones, const RegionalSettings& settings,
                const ZoneBiasSource& zoneBias)
@@ -157,7 +141,7 @@ void AddEvents(std::span<const std::string_view> lines, LoadWindow& window, Even
                 ++loaded;
                 if (older && !yesToAll) {
                     // The bracket defers any re-sort, so the row just appended is still the last one.
-                    switch (window.AskKeepOlderEvent(PlacePrompt(window.Bounds()))) {
+                    switch (window.AskKeepOlderEvent()) {
                     case OlderEventAnswer::No:
                         list.RemoveRow(list.RowCount() - 1);
                         --loaded;

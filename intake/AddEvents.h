@@ -9,7 +9,6 @@
 
 #include <ctime>
 #include <functional>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,24 +17,6 @@ namespace corvane {
 
 /// The answers of the "keep older event?" prompt. Closing the box without a button is Ok.
 enum class OlderEventAnswer { No, Ok, NoToAll, YesToAll };
-
-/// The main window's place on the screen, in screen pixels.
-struct WindowBounds
-{
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-};
-
-/// Where the prompt's top-left corner goes: the window's centre. An axis whose coordinate would
-/// be below 0 is not set (the box keeps its default place on that axis).
-struct PromptPlacement
-{
-    std::optional<int> left;
-    std::optional<int> top;
-};
-PromptPlacement PlacePrompt(const WindowBounds& window);
 
 /// The time-zone suffixes of the last loaded batch: the subject's and the record's.
 struct ZoneSuffixes
@@ -57,9 +38,8 @@ public:
     virtual std::string LastEventText() const = 0;
     /// The state of the "Exclude NETBIOS NameService (port 137)" box, read each time it matters.
     virtual bool Toss137Checked() const = 0;
-    virtual WindowBounds Bounds() const = 0;
-    /// Shows the modal prompt "Event is older then last sent event, keep it?" at the placement.
-    virtual OlderEventAnswer AskKeepOlderEvent(const PromptPlacement& placement) = 0;
+    /// Asks "Event is older then last sent event, keep it?" (the window's modal prompt).
+    virtual OlderEventAnswer AskKeepOlderEvent() = 0;
     /// The Report Options' exclusions: a matching row is loaded with its Send box unticked.
     /// Read once per block. By default nothing is excluded.
     virtual const ReportExclusions& Exclusions() const

@@ -296,7 +296,6 @@ void MainWindow::createControls()
     connect(clearButton, &QPushButton::clicked, this, &MainWindow::btnClearClick);
     connect(scrubButton, &QPushButton::clicked, this, &MainWindow::btnScrubClick);
     connect(sendButton, &QPushButton::clicked, this, &MainWindow::btnSendClick);
-    connect(m_model, &EventListModel::itemChecked, this, &MainWindow::lvEventsItemChecked);
     connect(pasteEventsAction, &QAction::triggered, this, &MainWindow::mnuPasteEventsClick);
     connect(copyEventsAction, &QAction::triggered, this, &MainWindow::onCopyEvents);
     // Enabled while rows are selected, so that Ctrl+C works without the menu ever opening. Clear
@@ -632,20 +631,17 @@ bool MainWindow::Toss137Checked() const
     return excludeNetbiosBox->isChecked();
 }
 
-corvane::WindowBounds MainWindow::Bounds() const
-{
-    const QRect frame = frameGeometry();
-    return {frame.left(), frame.top(), frame.width(), frame.height()};
-}
-
-corvane::OlderEventAnswer MainWindow::AskKeepOlderEvent(const corvane::PromptPlacement& placement)
+corvane::OlderEventAnswer MainWindow::AskKeepOlderEvent()
 {
     // Once the window has been closed (the session ends while a load asks), nobody is there to
     // answer: the rows stay, as with the box's close box.
     if (m_closed || m_endRequested) {
         return corvane::OlderEventAnswer::Ok;
     }
-    return m_services.questionBox(this, placement);
+    // The box's corner at the window's centre.
+    const QRect frame = frameGeometry();
+    return m_services.questionBox(
+        this, corvane::PlacePrompt({frame.left(), frame.top(), frame.width(), frame.height()}));
 }
 
 void MainWindow::loadText(const std::function<std::unique_ptr<TextLines>()>& readLines)
@@ -762,7 +758,8 @@ void MainWindow::btnScrubClick()
         WaitCursor cursor;
         statusBar->ShowGauge();
         statusBar->SetGaugePosition(0);
-        m_model->ScrubUnchecked(*statusBar);
+        const std::size_t removed = m_model->ScrubUnchecked(*statusBar);
+        statusBar->SetStatusText(std::to_string(removed) + " Events Removed");
         statusBar->HideGauge();
     });
 }
@@ -880,9 +877,4 @@ void MainWindow::mnuPreviewReportClick()
                                     this);
         preview.exec();
     });
-}
-
-void MainWindow::lvEventsItemChecked(int itemIndex, bool checked)
-{
-    guarded([this, itemIndex, checked] { eventList->PropagateCheck(itemIndex, checked); });
 }

@@ -82,8 +82,8 @@ public:
     // corvane::LoadWindow
     std::string LastEventText() const override;
     bool Toss137Checked() const override;
-    corvane::WindowBounds Bounds() const override;
-    corvane::OlderEventAnswer AskKeepOlderEvent(const corvane::PromptPlacement& placement) override;
+    /// Shows the question box (WindowServices::questionBox) with its corner at the window's centre.
+    corvane::OlderEventAnswer AskKeepOlderEvent() override;
     /// The exclusions of the current Report Options, made once whenever these change.
     const corvane::ReportExclusions& Exclusions() const override { return m_exclusions; }
 
@@ -102,8 +102,6 @@ public slots:
     /// stops the send) and close requests (which stop it and then close the window), and the
     /// controls that could change the batch stay disabled. Returns once the send has ended.
     void btnSendClick();
-    /// A row's check box changed: a change on the focused row goes to every selected row.
-    void lvEventsItemChecked(int itemIndex, bool checked);
     /// "Copy Events" (also Ctrl+C in the list): the selected rows onto the clipboard as display
     /// lines, in the list's order, each ended by a line feed; pasted, they load as the same rows.
     /// Does nothing when no row is selected.

@@ -33,6 +33,22 @@ private:
 
 } // namespace
 
+corvane::PromptPlacement corvane::PlacePrompt(const WindowBounds& window)
+{
+    // Integer division truncates toward zero, which is what places the box on a window that sits
+    // partly off the left or top edge of the screen.
+    const int left = window.left + window.width / 2;
+    const int top = window.top + window.height / 2;
+    PromptPlacement placement;
+    if (left >= 0) {
+        placement.left = left;
+    }
+    if (top >= 0) {
+        placement.top = top;
+    }
+    return placement;
+}
+
 corvane::OlderEventAnswer ShowOlderEventPrompt(QWidget* parent, const corvane::PromptPlacement& placement)
 {
     using corvane::OlderEventAnswer;

@@ -32,8 +32,6 @@ public:
                         WindowServices::SaveFileChooser chooseFile, QWidget* parent = nullptr);
     ~ReportPreviewDialog() override;
 
-    const corvane::ReportPreview& preview() const { return m_preview; }
-
 public slots:
     /// "Copy": the first mail as text (FirstMailText) onto the clipboard.
     void copyFirstMail();

@@ -4,6 +4,7 @@
 #include "AddEvents.h"
 #include "DateTime.h"
 #include "MailTransport.h"
+#include "OlderEventPrompt.h"
 #include "SettingsKeeper.h"
 
 #include <QString>

@@ -84,12 +84,10 @@ public:
         ++tossReads;
         return toss137;
     }
-    WindowBounds Bounds() const override { return bounds; }
     const ReportExclusions& Exclusions() const override { return exclusions; }
-    OlderEventAnswer AskKeepOlderEvent(const PromptPlacement& placement) override
+    OlderEventAnswer AskKeepOlderEvent() override
     {
         m_journal.push_back("ask");
-        placements.push_back(placement);
         if (answers.empty()) {
             ADD_FAILURE() << "asked more often than the test expects";
             return OlderEventAnswer::Ok;
@@ -101,9 +99,7 @@ public:
 
     std::string lastEvent;
     bool toss137 = true;
-    WindowBounds bounds{100, 50, 801, 601};
     std::deque<OlderEventAnswer> answers;
-    std::vector<PromptPlacement> placements;
     ReportExclusions exclusions;
     mutable int tossReads = 0;
 
@@ -266,10 +262,6 @@ TEST_F(AddEventsTest, AnswersDecideOlderEvents)
     EXPECT_EQ(Count("remove 2"), 1); // No to All: the third row after the newer one
     EXPECT_EQ(journal.back(), "hide");
     EXPECT_EQ(journal[journal.size() - 2], "text 3 Events Loaded");
-    // The prompt's corner goes to the window's centre.
-    ASSERT_FALSE(window.placements.empty());
-    EXPECT_EQ(window.placements[0].left, 500);
-    EXPECT_EQ(window.placements[0].top, 350);
 }
 
 TEST_F(AddEventsTest, YesToAllKeepsLaterOlderEventsWithoutAsking)
@@ -467,27 +459,6 @@ TEST_F(AddEventsTest, ZoneFailureLeavesTheLocalCaption)
               "The zone is invalid");
     EXPECT_EQ(journal, (Journal{"caption Date/Time"}));
     EXPECT_EQ(zones.subject, "unset");
-}
-
-TEST(PlacePrompt, CentreOfTheWindowOnScreenOnly)
-{
-    struct Case
-    {
-        WindowBounds window;
-        std::optional<int> left;
-        std::optional<int> top;
-    };
-    const Case cases[] = {
-        {{100, 50, 801, 601}, 500, 350},
-        {{0, 0, 0, 0}, 0, 0},
-        {{-300, 10, 200, 100}, std::nullopt, 60},
-        {{-100, -51, 201, 101}, 0, std::nullopt},
-    };
-    for (const auto& c : cases) {
-        const PromptPlacement placement = PlacePrompt(c.window);
-        EXPECT_EQ(placement.left, c.left) << c.window.left << "," << c.window.width;
-        EXPECT_EQ(placement.top, c.top) << c.window.top << "," << c.window.height;
-    }
 }
 
 #ifdef _WIN32

@@ -94,6 +94,7 @@ TEST_F(EventListModelTest, ReportsOnlyRealCheckChangesByTheUser)
     EXPECT_EQ(m_model->index(1, 2).data().toString(), "UDP");
 }
 
+// The text that tells how many rows went is the Scrub handler's (the window's tests).
 struct ScrubCase
 {
     const char* name;
@@ -137,27 +138,25 @@ TEST_P(ScrubTest, RemovesTheUncheckedRowsWithAFallingGauge)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScrubTest,
     ::testing::Values(
-        ScrubCase{"Empty", {}, {}, {"text:Removing Non Send Events", "gauge:100", "text:0 Events Removed"}},
+        ScrubCase{"Empty", {}, {}, {"text:Removing Non Send Events", "gauge:100"}},
         ScrubCase{"AllChecked",
                   {true, true, true},
                   {"P0", "P1", "P2"},
-                  {"text:Removing Non Send Events", "gauge:66", "gauge:33", "gauge:0", "gauge:100",
-                   "text:0 Events Removed"}},
+                  {"text:Removing Non Send Events", "gauge:66", "gauge:33", "gauge:0", "gauge:100"}},
         ScrubCase{"NoneChecked",
                   {false, false, false},
                   {},
-                  {"text:Removing Non Send Events", "gauge:66", "gauge:33", "gauge:0", "gauge:100",
-                   "text:3 Events Removed"}},
-        ScrubCase{"MiddleTwoUnchecked",
-                  {true, false, false, true},
-                  {"P0", "P3"},
-                  {"text:Removing Non Send Events", "gauge:75", "gauge:50", "gauge:25", "gauge:0",
-                   "gauge:100", "text:2 Events Removed"}},
+                  {"text:Removing Non Send Events", "gauge:66", "gauge:33", "gauge:0", "gauge:100"}},
+        ScrubCase{
+            "MiddleTwoUnchecked",
+            {true, false, false, true},
+            {"P0", "P3"},
+            {"text:Removing Non Send Events", "gauge:75", "gauge:50", "gauge:25", "gauge:0", "gauge:100"}},
         ScrubCase{"Alternating",
                   {false, true, false, true, false},
                   {"P1", "P3"},
                   {"text:Removing Non Send Events", "gauge:80", "gauge:60", "gauge:40", "gauge:20", "gauge:0",
-                   "gauge:100", "text:3 Events Removed"}}),
+                   "gauge:100"}}),
     [](const ::testing::TestParamInfo<ScrubCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EventListModelTest, ClearRemovesEveryRowAndKeepsSortStateAndCaption)

@@ -213,4 +213,25 @@ TEST_F(PromptTest, RealBoxAsksAndIsAnsweredByButtonKeyOrCloseBox)
     }
 }
 
+TEST(PlacePrompt, CentreOfTheWindowOnScreenOnly)
+{
+    struct Case
+    {
+        corvane::WindowBounds window;
+        std::optional<int> left;
+        std::optional<int> top;
+    };
+    const Case cases[] = {
+        {{100, 50, 801, 601}, 500, 350},
+        {{0, 0, 0, 0}, 0, 0},
+        {{-300, 10, 200, 100}, std::nullopt, 60},
+        {{-100, -51, 201, 101}, 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const corvane::PromptPlacement placement = corvane::PlacePrompt(c.window);
+        EXPECT_EQ(placement.left, c.left) << c.window.left << "," << c.window.width;
+        EXPECT_EQ(placement.top, c.top) << c.window.top << "," << c.window.height;
+    }
+}
+
 } // namespace

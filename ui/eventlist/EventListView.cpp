@@ -85,6 +85,8 @@ void EventListView::setModel(QAbstractItemModel* model)
     QTreeView::setModel(model);
     if (EventListModel* events = eventModel()) {
         connect(events, &EventListModel::sortIndicatorChanged, this, &EventListView::ShowSortIndicator);
+        // A check change of the focused row goes to every selected row.
+        connect(events, &EventListModel::itemChecked, this, &EventListView::PropagateCheck);
         // An update bracket freezes the drawing; closing the last one draws the list once.
         connect(events, &EventListModel::listUpdateBracketChanged, this,
                 [this](bool open) { setUpdatesEnabled(!open); });

@@ -19,7 +19,8 @@ public:
     explicit EventListView(QWidget* parent = nullptr);
 
     /// Takes an EventListModel (other models are shown but neither sort nor propagate). Sets the
-    /// column widths and the header arrow from the model's sort state.
+    /// column widths and the header arrow from the model's sort state, and carries the model's
+    /// check changes on (PropagateCheck).
     void setModel(QAbstractItemModel* model) override;
     EventListModel* eventModel() const;
 

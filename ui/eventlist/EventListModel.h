@@ -52,9 +52,9 @@ public:
     /// Clear: removes every row at once; nothing else changes.
     void Clear();
     /// Scrub: walks from the last row to the first with the falling gauge, removes the rows whose
-    /// flag is clear (in ranges, inside an update bracket) and returns how many went. Status text
-    /// and gauge steps as the Scrub handler shows them; cursor and ShowGauge/HideGauge are the
-    /// caller's.
+    /// flag is clear (in ranges, inside an update bracket) and returns how many went. Shows
+    /// "Removing Non Send Events" and the gauge's steps; the cursor, ShowGauge/HideGauge and the
+    /// text that tells how many went are the caller's.
     std::size_t ScrubUnchecked(corvane::StatusSink& status);
 
     /// Sets the send flag of every row in the selection (one dataChanged per range). Rows whose

@@ -232,7 +232,6 @@ std::size_t EventListModel::ScrubUnchecked(corvane::StatusSink& status)
         }
     }
     status.SetGaugePosition(100);
-    status.SetStatusText(std::to_string(removed) + " Events Removed");
     return removed;
 }
 
