@@ -21,6 +21,7 @@
 #include "ReportComposition.h"
 #include "ReportMails.h"
 #include "ReportPreview.h"
+#include "SendController.h"
 #include "SettingsKeeper.h"
 #include "StatusPanels.h"
 
@@ -579,6 +580,11 @@ void RunSend(std::size_t records, std::uint64_t sizeLimit, int rounds, const QSt
     for (int round = 0; round < rounds; ++round) {
         const double corvaneSeconds = Seconds([&] {
             form->btnSendClick();
+            // Send returns at once; the window's loop runs until the send has ended.
+            const auto* send = form->findChild<SendController*>(QStringLiteral("SendController"));
+            while (send != nullptr && send->isSending()) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            }
             Show(*form);
         });
         Expect(Control<StatusPanels>(*form, "StatusBar")->statusText() ==

@@ -13,8 +13,8 @@
 #include "ReportOptionsDialog.h"
 #include "ReportPreviewDialog.h"
 #include "SecretText.h"
+#include "SendController.h"
 #include "SendReport.h"
-#include "SendWorker.h"
 #include "SettingsKeeper.h"
 #include "StatusPanels.h"
 #include "TabOrder.h"
@@ -110,56 +110,6 @@ QLabel* caption(QWidget* parent, const char* name, const char* text)
     return named(new QLabel(QString::fromLatin1(text), parent), name);
 }
 
-/// Keeps the controls that could change the batch disabled (and the list closed to drops) while a
-/// send reads the rows on its own thread. Input that reaches them meanwhile is dropped, not kept for
-/// later. Puts the controls, the drop target and the keyboard focus back as they were on every path.
-class BatchLock
-{
-public:
-    BatchLock(std::initializer_list<QWidget*> controls, std::initializer_list<QAction*> actions,
-              DropTextTarget* drop)
-        : m_focus(QApplication::focusWidget()), m_drop(drop), m_dropTarget(drop->target())
-    {
-        for (QWidget* control : controls) {
-            m_controls.emplace_back(control, control->isEnabled());
-            control->setEnabled(false);
-        }
-        for (QAction* action : actions) {
-            m_actions.emplace_back(action, action->isEnabled());
-            action->setEnabled(false);
-        }
-        drop->release();
-    }
-    ~BatchLock()
-    {
-        if (m_drop && m_dropTarget) {
-            m_drop->bind(m_dropTarget);
-        }
-        for (const auto& [action, enabled] : m_actions) {
-            if (action) {
-                action->setEnabled(enabled);
-            }
-        }
-        for (const auto& [control, enabled] : m_controls) {
-            if (control) {
-                control->setEnabled(enabled);
-            }
-        }
-        if (m_focus && m_focus->isEnabled()) {
-            m_focus->setFocus(Qt::OtherFocusReason);
-        }
-    }
-    BatchLock(const BatchLock&) = delete;
-    BatchLock& operator=(const BatchLock&) = delete;
-
-private:
-    std::vector<std::pair<QPointer<QWidget>, bool>> m_controls;
-    std::vector<std::pair<QPointer<QAction>, bool>> m_actions;
-    QPointer<QWidget> m_focus;
-    QPointer<DropTextTarget> m_drop;
-    QPointer<QWidget> m_dropTarget;
-};
-
 } // namespace
 
 MainWindow::MainWindow(corvane::RegionalSettings regional, WindowServices services,
@@ -195,6 +145,8 @@ MainWindow::MainWindow(corvane::RegionalSettings regional, WindowServices servic
 
 MainWindow::~MainWindow()
 {
+    // A send still running reads the rows: it is stopped and waited for before they go.
+    delete m_send;
     // The drop target lets go of the list; the settings were saved when the window closed.
     dropTarget->release();
 }
@@ -318,14 +270,33 @@ void MainWindow::createControls()
     connect(dropTarget, &DropTextTarget::dropped, this, &MainWindow::DropTextTarget1Drop,
             Qt::QueuedConnection);
 
+    // One send at a time, the controls that could change the batch locked meanwhile.
+    m_send =
+        new SendController(*m_model, *statusBar,
+                           {{eventList, scrubButton, sendButton, clearButton, authorIdEdit, excludeNetbiosBox,
+                             sendToEdit, sentFromEdit, ccBox, smtpServerEdit, userEdit, passwordEdit},
+                            {pasteEventsAction, reportOptionsAction, previewReportAction},
+                            dropTarget},
+                           m_services.mailTransportFactory, m_regional, this);
+    m_send->setObjectName(QStringLiteral("SendController"));
+    connect(m_send, &SendController::mailed, this,
+            [this](const QString& lastUpload, const QString& lastEvent) {
+                lastUploadLabel->setText(lastUpload);
+                lastEventLabel->setText(lastEvent);
+                // What was reported is on disk at once: after a crash the next run asks about it.
+                SaveSettingsNow();
+            });
+    connect(m_send, &SendController::failed, this,
+            [this](const QString& message) { ReportFailure(toStd(message)); });
+
     // Esc anywhere in the window, the edit boxes included, clicks Clear; during a send it stops the
     // send instead and leaves the list as it is.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setObjectName(QStringLiteral("EscapeClicksClear"));
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, [this] {
-        if (m_sendWorker != nullptr) {
-            m_sendWorker->stop();
+        if (m_send->isSending()) {
+            m_send->stop();
             return;
         }
         clearButton->click();
@@ -446,10 +417,9 @@ void MainWindow::layoutControls()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (m_sendWorker != nullptr) {
+    if (m_send->isSending()) {
         // The send is stopped as Esc stops it; once it has ended, the window closes as usual.
-        m_closeAfterSend = true;
-        m_sendWorker->stop();
+        m_send->closeAfterSend(this);
         event->ignore();
         return;
     }
@@ -659,10 +629,6 @@ void MainWindow::loadText(const std::function<std::unique_ptr<TextLines>()>& rea
 
 void MainWindow::mnuPasteEventsClick()
 {
-    // The rows stay as they are while a send or the preview reads them.
-    if (rowsInUse()) {
-        return;
-    }
     // Ctrl+V while the menu is open would paste, and choosing the item then pastes again. Choosing
     // the item closes the menu before the item acts, so only the shortcut finds it still open.
     if (listMenu->isVisible()) {
@@ -726,8 +692,9 @@ void MainWindow::onCopyEvents()
 
 void MainWindow::DropTextTarget1Drop(const QString& text)
 {
-    // The rows stay as they are while a send or the preview reads them.
-    if (rowsInUse()) {
+    // A drop taken just before a send or the preview took the rows arrives queued, after the list
+    // was closed to drops: the rows stay as they are while those read them.
+    if (dropTarget->target() == nullptr) {
         return;
     }
     guarded([this, &text] { loadText([&text] { return std::make_unique<TextLines>(text); }); });
@@ -741,19 +708,11 @@ void MainWindow::PopupMenu1Popup()
 
 void MainWindow::btnClearClick()
 {
-    // The rows stay as they are while a send or the preview reads them.
-    if (rowsInUse()) {
-        return;
-    }
     guarded([this] { m_model->Clear(); });
 }
 
 void MainWindow::btnScrubClick()
 {
-    // The rows stay as they are while a send or the preview reads them.
-    if (rowsInUse()) {
-        return;
-    }
     guarded([this] {
         WaitCursor cursor;
         statusBar->ShowGauge();
@@ -767,67 +726,15 @@ void MainWindow::btnScrubClick()
 void MainWindow::btnSendClick()
 {
     // One send at a time: the button is disabled meanwhile, and this holds for calls from code too.
-    if (m_sendWorker != nullptr) {
+    if (m_send->isSending()) {
         return;
     }
     guarded([this] {
-        WaitCursor cursor;
         std::unique_ptr<corvane::SendForm> form = reportForm();
         form->user = toStd(userEdit->text());
         assignSecret(form->password, passwordEdit->text());
-        // The worker reads the rows in place; the lock keeps them as they are until it has ended.
-        SendWorker worker(m_model->rows(), std::move(form), m_services.clock(), *statusBar,
-                          m_services.mailTransportFactory, m_regional);
-        corvane::SendOutcome outcome;
-        try {
-            const BatchLock lock({eventList, scrubButton, sendButton, clearButton, authorIdEdit,
-                                  excludeNetbiosBox, sendToEdit, sentFromEdit, ccBox, smtpServerEdit,
-                                  userEdit, passwordEdit},
-                                 {pasteEventsAction, reportOptionsAction, previewReportAction}, dropTarget);
-            m_sendWorker = &worker;
-            try {
-                outcome = worker.run();
-            } catch (...) {
-                m_sendWorker = nullptr;
-                throw;
-            }
-            m_sendWorker = nullptr;
-        } catch (const std::exception& failure) {
-            // A text that no longer reads back ends Send before anything is mailed. The error box
-            // says why; the hourglass and the gauge must not stay behind it.
-            statusBar->HideGauge();
-            cursor.restore();
-            if (m_closeAfterSend) {
-                // Nobody is waiting for a box on a window that is closing: the status bar says it.
-                statusBar->SetStatusText(std::string("Error - ") + failure.what());
-                return;
-            }
-            throw;
-        }
-        if (outcome.partial) {
-            // The records of the mails the server accepted are reported: unticked, a second Send
-            // mails exactly the rest.
-            QItemSelection accepted;
-            const int lastColumn = m_model->columnCount() - 1;
-            for (const corvane::RowRange& range : outcome.acceptedRows) {
-                if (range.end > range.begin) {
-                    accepted.select(m_model->index(static_cast<int>(range.begin), 0),
-                                    m_model->index(static_cast<int>(range.end - 1), lastColumn));
-                }
-            }
-            m_model->SetChecked(accepted, false);
-        }
-        if (outcome.mailed) {
-            lastUploadLabel->setText(fromStd(outcome.lastUploadText));
-            lastEventLabel->setText(fromStd(outcome.lastEventText));
-            // What was reported is on disk at once: after a crash the next run asks about it.
-            SaveSettingsNow();
-        }
+        m_send->start(std::move(form), m_services.clock());
     });
-    if (m_closeAfterSend) {
-        m_closeAfterSend = false;
-        close();
-    }
 }
 
 std::unique_ptr<corvane::SendForm> MainWindow::reportForm() const
@@ -849,7 +756,7 @@ std::unique_ptr<corvane::SendForm> MainWindow::reportForm() const
 void MainWindow::mnuReportOptionsClick()
 {
     // The options stay as they are while a send runs with them.
-    if (m_sendWorker != nullptr || m_closed || m_endRequested) {
+    if (m_send->isSending() || m_closed || m_endRequested) {
         return;
     }
     guarded([this] {
@@ -865,14 +772,19 @@ void MainWindow::mnuReportOptionsClick()
 
 void MainWindow::mnuPreviewReportClick()
 {
-    if (rowsInUse() || m_closed || m_endRequested) {
+    if (m_send->isSending() || m_closed || m_endRequested) {
         return;
     }
     guarded([this] {
-        // The preview reads the rows in place while it stands, as a send does: a drop that was
-        // already on its way when it opened must not change them under it.
-        m_previewOpen = true;
-        const auto released = qScopeGuard([this] { m_previewOpen = false; });
+        // The preview reads the rows in place while it stands, as a send does: the list takes no
+        // drops meanwhile, and one already on its way when it opened is dropped.
+        QPointer<QWidget> dropsTo = dropTarget->target();
+        dropTarget->release();
+        const auto rebound = qScopeGuard([this, dropsTo] {
+            if (dropsTo) {
+                dropTarget->bind(dropsTo);
+            }
+        });
         ReportPreviewDialog preview(m_model->rows(), reportForm(), m_regional, m_services.saveFileChooser,
                                     this);
         preview.exec();

@@ -17,7 +17,7 @@
 
 class DropTextTarget;
 class EventListModel;
-class SendWorker;
+class SendController;
 class TerminationWatcher;
 class TextLines;
 class EventListView;
@@ -97,10 +97,11 @@ public slots:
     void btnClearClick();
     /// Scrub: removes the unchecked rows with the falling gauge.
     void btnScrubClick();
-    /// Send: mails the checked rows and, once mailed, moves Last Upload and Last Event. The mail goes
-    /// out on a thread of its own while this runs on: the window repaints and takes Esc (which
-    /// stops the send) and close requests (which stop it and then close the window), and the
-    /// controls that could change the batch stay disabled. Returns once the send has ended.
+    /// Send: starts mailing the checked rows (SendController) and returns; once mailed, Last Upload
+    /// and Last Event move and the settings are saved. The window runs on meanwhile: it repaints
+    /// and takes Esc (which stops the send) and close requests (which stop it and then close the
+    /// window), and the controls that could change the batch stay disabled. A second Send while
+    /// one runs does nothing.
     void btnSendClick();
     /// "Copy Events" (also Ctrl+C in the list): the selected rows onto the clipboard as display
     /// lines, in the list's order, each ended by a line feed; pasted, they load as the same rows.
@@ -146,8 +147,6 @@ private:
     void applyReportOptions(const corvane::ReportOptions& options);
     /// The form Send and the preview read from the fields, without the SMTP user and password.
     std::unique_ptr<corvane::SendForm> reportForm() const;
-    /// Whether a send or the preview reads the rows in place: nothing may change them then.
-    bool rowsInUse() const { return m_sendWorker != nullptr || m_previewOpen; }
     /// The common part of paste and drop: hourglass, split, load, and on failure the error status.
     void loadText(const std::function<std::unique_ptr<TextLines>()>& readLines);
     /// Runs a handler's body; a failure it does not deal with itself goes to the error box.
@@ -202,12 +201,8 @@ private:
     /// The settings were saved as the window closed.
     bool m_saved = false;
     WindowServices m_services;
-    /// The send in progress, while btnSendClick runs it.
-    SendWorker* m_sendWorker = nullptr;
-    /// The report preview stands, reading the rows.
-    bool m_previewOpen = false;
-    /// A close request came during the send: the window closes once the send has ended.
-    bool m_closeAfterSend = false;
+    /// The send, from the press of Send to the labels moved.
+    SendController* m_send = nullptr;
     bool m_closed = false;
     bool m_endRequested = false;
     /// Restarted by every edit of a settings field; saves when it runs out.

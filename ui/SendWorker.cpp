@@ -4,9 +4,7 @@
 #include "StatusPanels.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QPointer>
-#include <QThread>
+#include <QtConcurrentRun>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,28 +62,38 @@ constexpr std::string_view kStoppingAfterLastMail = "Stopping after the server a
 
 SendWorker::SendWorker(std::span<const corvane::EventRow> rows, std::unique_ptr<const corvane::SendForm> form,
                        corvane::TDateTime startInstant, StatusPanels& status,
-                       corvane::MailTransportFactory transports, corvane::RegionalSettings settings)
-    : m_rows(rows), m_form(std::move(form)), m_startInstant(startInstant), m_status(status),
+                       corvane::MailTransportFactory transports, corvane::RegionalSettings settings,
+                       QObject* parent)
+    : QObject(parent), m_rows(rows), m_form(std::move(form)), m_startInstant(startInstant), m_status(status),
       m_transports(std::move(transports)), m_settings(std::move(settings))
-{}
+{
+    connect(&m_watcher, &QFutureWatcher<void>::finished, this, [this] {
+        // Status operations still queued come before whatever the window shows next.
+        QCoreApplication::sendPostedEvents(&m_statusContext, QEvent::MetaCall);
+        emit finished();
+    });
+}
 
 SendWorker::~SendWorker()
 {
-    finish();
+    if (m_watcher.isRunning()) {
+        // The window goes while the send runs. After this stop the worker waits on no server (each
+        // of its waits looks at the stop every few milliseconds, and none is held back by this
+        // stop), so what is left is work on data in memory.
+        m_stop.requestNow();
+        m_watcher.waitForFinished();
+    }
 }
 
-void SendWorker::stop() noexcept
-{
-    m_stop.request();
-}
-
-corvane::SendOutcome SendWorker::run()
+void SendWorker::start()
 {
     // Made here, used on the send's thread only: the held-back stop's text is queued there too, so
-    // it comes after every earlier status operation and before the send's final text.
+    // it comes after every earlier status operation and before the send's final text. The outcome
+    // and the failure are written on the send's thread and read on the window's only after the
+    // future has finished.
     auto status = std::make_shared<QueuedStatus>(m_statusContext, m_status);
     m_stop.setOnHeldBack([status] { status->SetStatusText(kStoppingAfterLastMail); });
-    m_thread.reset(QThread::create([this, status] {
+    m_watcher.setFuture(QtConcurrent::run([this, status] {
         try {
             m_outcome = corvane::SendReport(m_rows, *m_form, m_startInstant, *status, m_transports,
                                             m_settings, &m_stop);
@@ -93,32 +101,17 @@ corvane::SendOutcome SendWorker::run()
             m_failure = std::current_exception();
         }
     }));
-    m_thread->setObjectName(QStringLiteral("Send"));
+}
 
-    QEventLoop loop;
-    // Queued behind every status operation of the send, so they have all been carried out first.
-    QObject::connect(m_thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    m_thread->start();
-    loop.exec();
-    finish();
+void SendWorker::stop() noexcept
+{
+    m_stop.request();
+}
 
+corvane::SendOutcome SendWorker::outcome() const
+{
     if (m_failure) {
         std::rethrow_exception(m_failure);
     }
     return m_outcome.value_or(corvane::SendOutcome{});
-}
-
-void SendWorker::finish()
-{
-    if (m_thread) {
-        if (!m_thread->isFinished()) {
-            // The application ends its event loops while the send runs. After the stop the worker
-            // waits on no server (each of its waits looks at the stop every few milliseconds, and
-            // none is held back by this stop), so what is left is work on data in memory.
-            m_stop.requestNow();
-        }
-        m_thread->wait();
-    }
-    // Status operations still queued come before whatever the window shows next.
-    QCoreApplication::sendPostedEvents(&m_statusContext, QEvent::MetaCall);
 }

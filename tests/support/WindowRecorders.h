@@ -3,11 +3,13 @@
 
 // Recorders of what the real window does: its status bar's operations, and the modal boxes it opens.
 
+#include "SendController.h"
 #include "StatusPanels.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -52,6 +54,21 @@ struct StatusRecorder
     /// "gauge:N", "hide".
     std::vector<std::string> calls;
 };
+
+/// Send returns at once and the send runs on: waits (at most `limitMs`) until it has ended.
+/// Returns whether no send runs any more.
+inline bool WaitForSendEnd(const QObject& window, int limitMs = 90000)
+{
+    auto* send = window.findChild<SendController*>(QStringLiteral("SendController"));
+    if (send == nullptr) {
+        return false;
+    }
+    if (!send->isSending()) {
+        return true;
+    }
+    QSignalSpy ended(send, &SendController::finished);
+    return ended.wait(limitMs) || !send->isSending();
+}
 
 /// Runs `action` on the next modal box that opens (polled from the event loop the box runs).
 /// The action must close the box. Stops polling after `limitMs`, so a box that never comes

@@ -5,6 +5,7 @@
 #include "ReportComposition.h"
 #include "RobustnessSupport.h"
 #include "WindowControls.h"
+#include "WindowRecorders.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -195,6 +196,7 @@ TEST_F(HostilePaste, ControlCharactersMailCleanly)
     Control<QLineEdit>(*form, "txtFrom")->setText(QStringLiteral("reporter@example.org"));
     Control<QLineEdit>(*form, "txtAuthorID")->setText(QStringLiteral("4711"));
     Control<QPushButton>(*form, "btnSend")->click();
+    EXPECT_TRUE(windowtest::WaitForSendEnd(*form));
     EXPECT_EQ(status(), QStringLiteral("2 Events Sent"));
     const std::optional<std::string> line = server.nextMail(std::chrono::milliseconds(20000));
     ASSERT_TRUE(line.has_value());

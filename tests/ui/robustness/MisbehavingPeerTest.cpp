@@ -6,6 +6,7 @@
 #include "LoopbackSmtp.h"
 #include "RobustnessSupport.h"
 #include "WindowControls.h"
+#include "WindowRecorders.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -57,6 +58,7 @@ protected:
         QElapsedTimer clock;
         clock.start();
         Control<QPushButton>(*form, "btnSend")->click();
+        EXPECT_TRUE(windowtest::WaitForSendEnd(*form));
         finishAndDraw();
         return clock.elapsed();
     }

@@ -72,6 +72,7 @@ TEST_F(SendWindow, TenRowsGaugeStatusAndLabels)
 {
     const TDateTime before = NowLocal();
     Control<QPushButton>(*form, "btnSend")->click();
+    EXPECT_TRUE(windowtest::WaitForSendEnd(*form));
     const TDateTime after = NowLocal();
     EXPECT_THAT(log->calls, ElementsAre("show", "gauge:0", "text:Sending Events", "gauge:0", "gauge:3",
                                         "gauge:6", "gauge:10", "gauge:13", "gauge:16", "gauge:20", "gauge:23",
@@ -90,6 +91,7 @@ TEST_F(SendWindow, FailureShowsTheServerTextAndKeepsTheLabels)
 {
     peer.replies["RCPT"] = {"550 5.1.1 Recipient address rejected"};
     Control<QPushButton>(*form, "btnSend")->click();
+    EXPECT_TRUE(windowtest::WaitForSendEnd(*form));
     EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText().toStdString(),
               "Error - 5.1.1 Recipient address rejected");
     EXPECT_THAT(std::vector<std::string>(log->calls.end() - 3, log->calls.end()),
@@ -106,6 +108,7 @@ TEST_F(SendWindow, InvalidPortTexts)
         log->calls.clear();
         Control<QLineEdit>(*form, "txtHost")->setText(QString::fromUtf8(host));
         Control<QPushButton>(*form, "btnSend")->click();
+        EXPECT_TRUE(windowtest::WaitForSendEnd(*form));
         EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText().toStdString(),
                   std::string("Invalid SMTP port assignment: ") + host);
         EXPECT_THAT(
@@ -123,6 +126,7 @@ TEST_F(SendWindow, NothingCheckedSendsNothing)
     form->model()->AppendRow(
         MakeRow(false, "3/14/2006 09:05:31.750", "TCP", "192.0.2.7", " 80", "198.51.100.20", "445"));
     Control<QPushButton>(*form, "btnSend")->click();
+    EXPECT_TRUE(windowtest::WaitForSendEnd(*form));
     EXPECT_THAT(log->calls, ElementsAre("show", "gauge:0", "text:Sending Events", "gauge:100",
                                         "text:0 Events Sent", "hide"));
     EXPECT_TRUE(peer.trace.empty());
@@ -145,6 +149,7 @@ TEST_F(SendWindow, LaterMailRefusedUnticksTheAcceptedRowsAndTheNextSendMailsTheR
         }
     };
     Control<QPushButton>(*form, "btnSend")->click();
+    EXPECT_TRUE(windowtest::WaitForSendEnd(*form));
 
     const std::span<const EventRow> rows = form->model()->rows();
     const auto unticked = static_cast<std::size_t>(
@@ -164,6 +169,7 @@ TEST_F(SendWindow, LaterMailRefusedUnticksTheAcceptedRowsAndTheNextSendMailsTheR
     FakePeer second;
     transport = second.factory();
     Control<QPushButton>(*form, "btnSend")->click();
+    EXPECT_TRUE(windowtest::WaitForSendEnd(*form));
     EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText().toStdString(),
               std::to_string(400 - unticked) + " Events Sent");
     EXPECT_THAT(second.data, ::testing::Not(HasSubstr("\t192.0.2.1\t")));
@@ -181,6 +187,7 @@ TEST_F(SendWindow, ReportOptionsMaskTheDestinationAndCutAtTheLargestMail)
     }
     windowtest::SetReportOptions(*form, {"", "", true, 1});
     Control<QPushButton>(*form, "btnSend")->click();
+    EXPECT_TRUE(windowtest::WaitForSendEnd(*form));
 
     EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText().toStdString(), "30010 Events Sent");
     const auto mails = std::count_if(peer.trace.begin(), peer.trace.end(),
@@ -204,6 +211,7 @@ TEST_F(SendWindow, MailsThroughARealServer)
     Control<QLineEdit>(*form, "txtHost")->setText(server.host());
     Control<QCheckBox>(*form, "chkCC")->setChecked(true);
     Control<QPushButton>(*form, "btnSend")->click();
+    EXPECT_TRUE(windowtest::WaitForSendEnd(*form));
     EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText().toStdString(), "10 Events Sent");
     const auto message = server.nextMail();
     ASSERT_TRUE(message);

@@ -9,6 +9,7 @@
 #include "StatusPanels.h"
 #include "TestHome.h"
 #include "WindowControls.h"
+#include "WindowRecorders.h"
 #include "WindowTest.h"
 
 #include <QAction>
@@ -161,6 +162,7 @@ protected:
             }
         });
         Control<QPushButton>(*form, "btnSend")->click();
+        EXPECT_TRUE(windowtest::WaitForSendEnd(*form));
         sampler.stop();
         QCoreApplication::processEvents();
         return seen;

@@ -76,6 +76,7 @@ TEST_F(WindowTest, SendThatCannotReadLastEventShowsTheErrorBoxAndCleansUp)
         modal->close();
     });
     Control<QPushButton>(*form, "btnSend")->click();
+    EXPECT_TRUE(windowtest::WaitForSendEnd(*form));
     EXPECT_EQ(answer.seen(), 1);
     EXPECT_EQ(shown, QStringLiteral("'yesterday' is not a valid date and time."));
     EXPECT_FALSE(hourglassBehindBox);
@@ -93,6 +94,7 @@ TEST_F(WindowTest, SendWithNothingCheckedSendsNothing)
     Control<QLabel>(*form, "lblLastEvent")->setText(QStringLiteral("3/14/2006 10:00:00.000"));
     StatusRecorder status(Control<StatusPanels>(*form, "StatusBar"));
     Control<QPushButton>(*form, "btnSend")->click();
+    EXPECT_TRUE(windowtest::WaitForSendEnd(*form));
     EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText(), QStringLiteral("0 Events Sent"));
     EXPECT_EQ(status.positions.back(), 100);
     EXPECT_FALSE(Control<StatusPanels>(*form, "StatusBar")->isGaugeVisible());

@@ -3,6 +3,7 @@
 #include "DateTimeText.h"
 #include "LoopbackSmtp.h"
 #include "WindowControls.h"
+#include "WindowRecorders.h"
 #include "WindowTest.h"
 
 #include <filesystem>
@@ -33,6 +34,7 @@ TEST_F(WindowTest, SuccessfulSendMovesBothLabels)
     const corvane::TDateTime before = corvane::NowLocal();
     StatusRecorder status(Control<StatusPanels>(*form, "StatusBar"));
     Control<QPushButton>(*form, "btnSend")->click();
+    EXPECT_TRUE(windowtest::WaitForSendEnd(*form));
 
     EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->statusText(), QStringLiteral("2 Events Sent"));
     EXPECT_EQ(status.events.back(), "hide");
@@ -65,6 +67,7 @@ TEST_F(WindowTest, ASaveThatFailsAfterASendLeavesTheSendsResultAndIsShownOncePer
     ASSERT_TRUE(std::filesystem::create_directory(lock));
     StatusRecorder status(Control<StatusPanels>(*form, "StatusBar"));
     Control<QPushButton>(*form, "btnSend")->click();
+    EXPECT_TRUE(windowtest::WaitForSendEnd(*form));
     ASSERT_TRUE(server.nextMail().has_value());
 
     auto* bar = Control<StatusPanels>(*form, "StatusBar");
@@ -113,6 +116,7 @@ TEST_F(WindowTest, RefusedSendLeavesTheLabels)
     Control<QLineEdit>(*form, "txtHost")->setText(server.host());
     Control<QLineEdit>(*form, "txtFrom")->setText(QStringLiteral("me@example.org"));
     Control<QPushButton>(*form, "btnSend")->click();
+    EXPECT_TRUE(windowtest::WaitForSendEnd(*form));
     EXPECT_TRUE(
         Control<StatusPanels>(*form, "StatusBar")->statusText().startsWith(QStringLiteral("Error - ")))
         << Control<StatusPanels>(*form, "StatusBar")->statusText().toStdString();
