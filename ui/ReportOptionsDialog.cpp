@@ -4,7 +4,9 @@
 #include "TabOrder.h"
 
 #include <QCheckBox>
-#include <QHBoxLayout>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -12,6 +14,7 @@
 #include <QSpinBox>
 #include <QTextBlock>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -53,11 +56,16 @@ ReportOptionsDialog::ReportOptionsDialog(const corvane::ReportOptions& options, 
     m_problem->setWordWrap(true);
     m_problem->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_problem->hide();
-    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    // Each entry field shows an example entry while it is empty.
+    m_sources->setPlaceholderText(QStringLiteral("203.0.113.0/24"));
+    m_ports->setPlaceholderText(QStringLiteral("137-139, 1900"));
+
+    auto* buttons = new QDialogButtonBox(this);
+    m_ok = buttons->addButton(QDialogButtonBox::Ok);
     m_ok->setObjectName(QStringLiteral("btnOK"));
-    m_ok->setDefault(true);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel = buttons->addButton(QDialogButtonBox::Cancel);
     m_cancel->setObjectName(QStringLiteral("btnCancel"));
+    m_ok->setDefault(true);
     m_cancel->setAutoDefault(false);
 
     // Room for a dozen entries of a long IPv6 block, in the desktop's font.
@@ -65,29 +73,43 @@ ReportOptionsDialog::ReportOptionsDialog(const corvane::ReportOptions& options, 
     m_sources->setMinimumSize(metrics.horizontalAdvance(QLatin1Char('0')) * 44,
                               metrics.lineSpacing() * 10 + 2 * m_sources->frameWidth());
 
+    // The fields in titled groups, each a form of caption and field. The captions name their
+    // fields for the keyboard (buddies) and for accessibility tools.
+    const auto group = [this](const char* name, const char* title) {
+        auto* box = new QGroupBox(QString::fromLatin1(title), this);
+        box->setObjectName(QLatin1String(name));
+        auto* form = new QFormLayout(box);
+        form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+        return std::pair{box, form};
+    };
+    const auto [neverBox, never] = group("grpNeverReport", "Never report");
+    // A list of many lines: its caption stands above it, so the list has the group's width.
+    never->addRow(captionFor(m_sources, "lblNeverSources", "Never report these sources", this));
+    never->addRow(m_sources);
+    never->addRow(captionFor(m_ports, "lblNeverPorts", "Never report these destination ports", this),
+                  m_ports);
+    const auto [privacyBox, privacy] = group("grpPrivacy", "Privacy");
+    privacy->addRow(m_mask);
+    const auto [mailsBox, mails] = group("grpMails", "Mails");
+    mails->addRow(captionFor(m_largestMail, "lblLargestMail", "Largest mail (MiB)", this), m_largestMail);
+    m_largestMail->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The options of log reading go here; the group shows once it holds any.
+    const auto [logsBox, logs] = group("grpLogs", "Logs");
+    logsBox->setVisible(logs->rowCount() > 0);
+
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(captionFor(m_sources, "lblNeverSources", "Never report these sources", this));
-    layout->addWidget(m_sources, 1);
-    layout->addWidget(captionFor(m_ports, "lblNeverPorts", "Never report these destination ports", this));
-    layout->addWidget(m_ports);
-    layout->addWidget(m_mask);
-    auto* largest = new QHBoxLayout;
-    largest->addWidget(captionFor(m_largestMail, "lblLargestMail", "Largest mail (MiB)", this));
-    largest->addWidget(m_largestMail);
-    largest->addStretch(1);
-    layout->addLayout(largest);
+    layout->addWidget(neverBox, 1);
+    layout->addWidget(privacyBox);
+    layout->addWidget(mailsBox);
+    layout->addWidget(logsBox);
     layout->addWidget(m_problem);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(m_ok);
-    buttons->addWidget(m_cancel);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
 
     SetTabOrder({m_sources, m_ports, m_mask, m_largestMail, m_ok, m_cancel});
     m_sources->setFocus(Qt::OtherFocusReason);
 
-    connect(m_ok, &QPushButton::clicked, this, &ReportOptionsDialog::accept);
-    connect(m_cancel, &QPushButton::clicked, this, &ReportOptionsDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, this, &ReportOptionsDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &ReportOptionsDialog::reject);
 }
 
 corvane::ReportOptions ReportOptionsDialog::options() const

@@ -14,10 +14,12 @@ class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 
-/// The modal "Report Options" dialog: "Never report these sources" (txtNeverSources), "Never
-/// report these destination ports" (txtNeverPorts), "Mask my address in reports" (chkMaskAddress),
-/// "Largest mail (MiB)" (spnLargestMail), then OK (btnOK, the default button) and Cancel
-/// (btnCancel), in that tab order. Esc and the close box cancel.
+/// The modal "Report Options" dialog, its fields in titled groups: "Never report" holds "Never
+/// report these sources" (txtNeverSources) and "Never report these destination ports"
+/// (txtNeverPorts), "Privacy" "Mask my address in reports" (chkMaskAddress), "Mails" "Largest mail
+/// (MiB)" (spnLargestMail); "Logs" is there for the log options. Then OK (btnOK, the default
+/// button) and Cancel (btnCancel) in the desktop's button box; the tab order is the order above.
+/// Esc and the close box cancel. An empty entry field shows an example entry.
 ///
 /// OK checks every entry (ParseReportOptions). While any is wrong the dialog stays open: the
 /// first problem shows in lblProblem, the box that holds it takes the focus (on the line at
