@@ -204,7 +204,7 @@ std::unique_ptr<MainWindow> MakeWindow()
     services.clock = &corvane::NowLocal;
     auto form =
         std::make_unique<MainWindow>(corvane::RegionalSettings::EnglishUnitedStates(), std::move(services));
-    form->LoadSettings();
+    form->loadSettings();
     form->resize(650, 523);
     form->show();
     Show(*form);
@@ -265,8 +265,8 @@ double Paste(MainWindow& form, const QByteArray& text)
     QGuiApplication::clipboard()->setMimeData(offered);
     QCoreApplication::processEvents();
     return Seconds([&] {
-        form.PopupMenu1Popup();
-        form.mnuPasteEventsClick();
+        form.onMenuAboutToShow();
+        form.onPasteEvents();
         Show(form);
     });
 }
@@ -302,7 +302,7 @@ void RunSize(std::size_t count, int rounds, const QTemporaryDir& work, Table& ta
     table.Add(count, {"paste, local time, sorted by Date/Time", localPaste, localScan,
                       std::to_string(expectedRows) + " rows"});
     localText.clear();
-    form->btnClearClick();
+    form->onClearClicked();
     Show(*form);
 
     QGuiApplication::clipboard()->clear();
@@ -374,7 +374,7 @@ void RunSize(std::size_t count, int rounds, const QTemporaryDir& work, Table& ta
             body = {};
             seconds = std::min(seconds, Seconds([&] {
                                    newest = corvane::ComposeReport(
-                                       model.rows(), kAuthorId, 0, form->FRecordZone(),
+                                       model.rows(), kAuthorId, 0, form->recordZone(),
                                        form->regionalSettings(), body, [](std::size_t) {});
                                }));
         }
@@ -402,8 +402,8 @@ void RunSize(std::size_t count, int rounds, const QTemporaryDir& work, Table& ta
         sendForm.to = kTo;
         sendForm.from = kFrom;
         sendForm.authorId = kAuthorId;
-        sendForm.subjectZone = form->FSubjectZone();
-        sendForm.recordZone = form->FRecordZone();
+        sendForm.subjectZone = form->subjectZone();
+        sendForm.recordZone = form->recordZone();
         sendForm.maskAddress = mask;
         corvane::ReportPreview preview;
         double seconds = 1e30;
@@ -446,7 +446,7 @@ void RunSize(std::size_t count, int rounds, const QTemporaryDir& work, Table& ta
     }
     Show(*form);
     const double scrub = Seconds([&] {
-        form->btnScrubClick();
+        form->onScrubClicked();
         Show(*form);
     });
     Expect(model.rows().size() == rows - rows / 2, "rows after Scrub");
@@ -454,7 +454,7 @@ void RunSize(std::size_t count, int rounds, const QTemporaryDir& work, Table& ta
                       Control<StatusPanels>(*form, "StatusBar")->statusText().toStdString()});
 
     const double clear = Seconds([&] {
-        form->btnClearClick();
+        form->onClearClicked();
         Show(*form);
     });
     Expect(model.rows().empty(), "rows after Clear");
@@ -538,12 +538,12 @@ void RunSend(std::size_t records, std::uint64_t sizeLimit, int rounds, const QSt
     sendForm.to = kTo;
     sendForm.from = kFrom;
     sendForm.authorId = kAuthorId;
-    sendForm.subjectZone = form->FSubjectZone();
-    sendForm.recordZone = form->FRecordZone();
+    sendForm.subjectZone = form->subjectZone();
+    sendForm.recordZone = form->recordZone();
     std::vector<std::string> body;
     // Send composes the report itself; this is how much of its time that part takes.
     const double compose = Seconds([&] {
-        corvane::ComposeReport(form->model()->rows(), kAuthorId, 0, form->FRecordZone(),
+        corvane::ComposeReport(form->model()->rows(), kAuthorId, 0, form->recordZone(),
                                form->regionalSettings(), body, [](std::size_t) {});
     });
     const corvane::ReportHeaders report = corvane::MakeReportHeaders(sendForm, false, "bench.test");
@@ -579,7 +579,7 @@ void RunSend(std::size_t records, std::uint64_t sizeLimit, int rounds, const QSt
     double bestPython = 1e30;
     for (int round = 0; round < rounds; ++round) {
         const double corvaneSeconds = Seconds([&] {
-            form->btnSendClick();
+            form->onSendClicked();
             // Send returns at once; the window's loop runs until the send has ended.
             const auto* send = form->findChild<SendController*>(QStringLiteral("SendController"));
             while (send != nullptr && send->isSending()) {

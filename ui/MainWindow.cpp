@@ -125,7 +125,7 @@ MainWindow::MainWindow(corvane::RegionalSettings regional, WindowServices servic
     m_settingsSaveTimer->setObjectName(QStringLiteral("SettingsSaveTimer"));
     m_settingsSaveTimer->setSingleShot(true);
     m_settingsSaveTimer->setInterval(kSettingsSaveDelayMs);
-    connect(m_settingsSaveTimer, &QTimer::timeout, this, &MainWindow::SaveSettingsNow);
+    connect(m_settingsSaveTimer, &QTimer::timeout, this, &MainWindow::saveSettingsNow);
     const auto saveSoon = [this] { m_settingsSaveTimer->start(); };
     for (QLineEdit* edit : {authorIdEdit, sendToEdit, sentFromEdit, smtpServerEdit, userEdit, passwordEdit}) {
         connect(edit, &QLineEdit::textEdited, this, saveSoon);
@@ -137,10 +137,10 @@ MainWindow::MainWindow(corvane::RegionalSettings regional, WindowServices servic
     // Connected before the settings load, which may wait in the error box: a request to end that
     // arrives then closes the box and the window, rather than being lost.
     if (watcher != nullptr) {
-        connect(watcher, &TerminationWatcher::terminationRequested, this, &MainWindow::RequestEnd);
+        connect(watcher, &TerminationWatcher::terminationRequested, this, &MainWindow::requestEnd);
     }
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { RequestEnd(); });
-    FormCreate();
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { requestEnd(); });
+    resetControls();
 }
 
 MainWindow::~MainWindow()
@@ -245,10 +245,10 @@ void MainWindow::createControls()
                  sentFromEdit, ccBox, smtpServerEdit, userEdit, passwordEdit});
     eventList->setFocus(Qt::OtherFocusReason);
 
-    connect(clearButton, &QPushButton::clicked, this, &MainWindow::btnClearClick);
-    connect(scrubButton, &QPushButton::clicked, this, &MainWindow::btnScrubClick);
-    connect(sendButton, &QPushButton::clicked, this, &MainWindow::btnSendClick);
-    connect(pasteEventsAction, &QAction::triggered, this, &MainWindow::mnuPasteEventsClick);
+    connect(clearButton, &QPushButton::clicked, this, &MainWindow::onClearClicked);
+    connect(scrubButton, &QPushButton::clicked, this, &MainWindow::onScrubClicked);
+    connect(sendButton, &QPushButton::clicked, this, &MainWindow::onSendClicked);
+    connect(pasteEventsAction, &QAction::triggered, this, &MainWindow::onPasteEvents);
     connect(copyEventsAction, &QAction::triggered, this, &MainWindow::onCopyEvents);
     // Enabled while rows are selected, so that Ctrl+C works without the menu ever opening. Clear
     // and Scrub let go of selected rows without a selection change.
@@ -259,16 +259,15 @@ void MainWindow::createControls()
     connect(m_model, &QAbstractItemModel::modelReset, this, followSelection);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, followSelection);
     connect(m_model, &QAbstractItemModel::layoutChanged, this, followSelection);
-    connect(reportOptionsAction, &QAction::triggered, this, &MainWindow::mnuReportOptionsClick);
-    connect(previewReportAction, &QAction::triggered, this, &MainWindow::mnuPreviewReportClick);
-    connect(listMenu, &QMenu::aboutToShow, this, &MainWindow::PopupMenu1Popup);
+    connect(reportOptionsAction, &QAction::triggered, this, &MainWindow::onReportOptions);
+    connect(previewReportAction, &QAction::triggered, this, &MainWindow::onPreviewReport);
+    connect(listMenu, &QMenu::aboutToShow, this, &MainWindow::onMenuAboutToShow);
     connect(eventList, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
         listMenu->popup(eventList->viewport()->mapToGlobal(position));
     });
     // The drop event only hands the text over: loading it may ask a question or show a box, and no
     // box may open inside the drag-and-drop event, whose source waits for it to end.
-    connect(dropTarget, &DropTextTarget::dropped, this, &MainWindow::DropTextTarget1Drop,
-            Qt::QueuedConnection);
+    connect(dropTarget, &DropTextTarget::dropped, this, &MainWindow::onTextDropped, Qt::QueuedConnection);
 
     // One send at a time, the controls that could change the batch locked meanwhile.
     m_send =
@@ -284,10 +283,10 @@ void MainWindow::createControls()
                 lastUploadLabel->setText(lastUpload);
                 lastEventLabel->setText(lastEvent);
                 // What was reported is on disk at once: after a crash the next run asks about it.
-                SaveSettingsNow();
+                saveSettingsNow();
             });
     connect(m_send, &SendController::failed, this,
-            [this](const QString& message) { ReportFailure(toStd(message)); });
+            [this](const QString& message) { reportFailure(toStd(message)); });
 
     // Esc anywhere in the window, the edit boxes included, clicks Clear; during a send it stops the
     // send instead and leaves the list as it is.
@@ -429,7 +428,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     event->accept();
     if (!m_saved) {
         m_saved = true;
-        SaveSettings();
+        saveSettings();
     }
 }
 
@@ -438,11 +437,11 @@ void MainWindow::guarded(const std::function<void()>& body)
     try {
         body();
     } catch (const std::exception& failure) {
-        ReportFailure(failure.what());
+        reportFailure(failure.what());
     }
 }
 
-void MainWindow::ReportFailure(const std::string& message)
+void MainWindow::reportFailure(const std::string& message)
 {
     if (m_endRequested) {
         // The session is ending: a box would hold the program up with nobody there to answer it.
@@ -452,7 +451,7 @@ void MainWindow::ReportFailure(const std::string& message)
     ShowErrorBox(isVisible() ? this : nullptr, fromStd(message));
 }
 
-void MainWindow::RequestEnd()
+void MainWindow::requestEnd()
 {
     m_endRequested = true;
     // The context menu and the boxes in front of the window go first; each runs a loop of its own
@@ -470,7 +469,7 @@ void MainWindow::RequestEnd()
     close();
 }
 
-void MainWindow::FormCreate()
+void MainWindow::resetControls()
 {
     guarded([this] {
         // The drop target offers the copy effect only and is bound to the list from here on.
@@ -527,7 +526,7 @@ void MainWindow::applyReportOptions(const corvane::ReportOptions& options)
     m_exclusions = corvane::ReportExclusions::From(options);
 }
 
-void MainWindow::LoadSettings()
+void MainWindow::loadSettings()
 {
     corvane::SettingsFields fields = fieldsFromWindow();
     std::vector<std::string> failures;
@@ -547,23 +546,23 @@ void MainWindow::LoadSettings()
     }
     // The window is not shown yet: the boxes stand on their own, and the window then opens as usual.
     for (const std::string& failure : failures) {
-        ReportFailure(failure);
+        reportFailure(failure);
     }
 }
 
-void MainWindow::SaveSettings()
+void MainWindow::saveSettings()
 {
-    for (const std::string& failure : StoreSettings()) {
-        ReportFailure(failure);
+    for (const std::string& failure : storeSettings()) {
+        reportFailure(failure);
     }
 }
 
-void MainWindow::SaveSettingsNow()
+void MainWindow::saveSettingsNow()
 {
     // Panel 0 keeps what the user did last (after a Send, its result: a save failure there would
     // read as a failed send, and the events would be sent again). The first failure stands in
     // panel 1 until a save succeeds; the saves that fail meanwhile change nothing there.
-    const std::vector<std::string> failures = StoreSettings();
+    const std::vector<std::string> failures = storeSettings();
     if (failures.empty()) {
         statusBar->SetNoticeText(QString());
     } else if (statusBar->noticeText().isEmpty()) {
@@ -571,7 +570,7 @@ void MainWindow::SaveSettingsNow()
     }
 }
 
-std::vector<std::string> MainWindow::StoreSettings()
+std::vector<std::string> MainWindow::storeSettings()
 {
     // This save covers every edit so far.
     m_settingsSaveTimer->stop();
@@ -627,7 +626,7 @@ void MainWindow::loadText(const std::function<std::unique_ptr<TextLines>()>& rea
     }
 }
 
-void MainWindow::mnuPasteEventsClick()
+void MainWindow::onPasteEvents()
 {
     // Ctrl+V while the menu is open would paste, and choosing the item then pastes again. Choosing
     // the item closes the menu before the item acts, so only the shortcut finds it still open.
@@ -690,7 +689,7 @@ void MainWindow::onCopyEvents()
     });
 }
 
-void MainWindow::DropTextTarget1Drop(const QString& text)
+void MainWindow::onTextDropped(const QString& text)
 {
     // A drop taken just before a send or the preview took the rows arrives queued, after the list
     // was closed to drops: the rows stay as they are while those read them.
@@ -700,18 +699,18 @@ void MainWindow::DropTextTarget1Drop(const QString& text)
     guarded([this, &text] { loadText([&text] { return std::make_unique<TextLines>(text); }); });
 }
 
-void MainWindow::PopupMenu1Popup()
+void MainWindow::onMenuAboutToShow()
 {
     const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
     pasteEventsAction->setEnabled(clipboard != nullptr && clipboard->hasText());
 }
 
-void MainWindow::btnClearClick()
+void MainWindow::onClearClicked()
 {
     guarded([this] { m_model->Clear(); });
 }
 
-void MainWindow::btnScrubClick()
+void MainWindow::onScrubClicked()
 {
     guarded([this] {
         WaitCursor cursor;
@@ -723,7 +722,7 @@ void MainWindow::btnScrubClick()
     });
 }
 
-void MainWindow::btnSendClick()
+void MainWindow::onSendClicked()
 {
     // One send at a time: the button is disabled meanwhile, and this holds for calls from code too.
     if (m_send->isSending()) {
@@ -753,7 +752,7 @@ std::unique_ptr<corvane::SendForm> MainWindow::reportForm() const
     return form;
 }
 
-void MainWindow::mnuReportOptionsClick()
+void MainWindow::onReportOptions()
 {
     // The options stay as they are while a send runs with them.
     if (m_send->isSending() || m_closed || m_endRequested) {
@@ -770,7 +769,7 @@ void MainWindow::mnuReportOptionsClick()
     });
 }
 
-void MainWindow::mnuPreviewReportClick()
+void MainWindow::onPreviewReport()
 {
     if (m_send->isSending() || m_closed || m_endRequested) {
         return;

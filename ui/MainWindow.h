@@ -47,18 +47,18 @@ class MainWindow final : public QWidget, public corvane::LoadWindow
     Q_OBJECT
 public:
     /// Creates the window under the given regional settings with the given services and runs
-    /// FormCreate. The settings are not loaded yet: LoadSettings does that, before the window shows.
+    /// resetControls. The settings are not loaded yet: loadSettings does that, before the window shows.
     /// A termination request from `watcher` (may be null) or the end of the desktop session ends
-    /// the window through RequestEnd from here on, so also while LoadSettings shows the error box.
+    /// the window through requestEnd from here on, so also while loadSettings shows the error box.
     MainWindow(corvane::RegionalSettings regional, WindowServices services,
                TerminationWatcher* watcher = nullptr, QWidget* parent = nullptr);
     /// Releases the drop target. Saves nothing and opens no box: closing the window saved.
     ~MainWindow() override;
 
-    /// The time-zone suffixes of the last loaded batch: FSubjectZone ends the mail subject,
-    /// FRecordZone follows each record's time.
-    const std::string& FSubjectZone() const { return m_zones.subject; }
-    const std::string& FRecordZone() const { return m_zones.record; }
+    /// The time-zone suffixes of the last loaded batch: subjectZone ends the mail subject,
+    /// recordZone follows each record's time.
+    const std::string& subjectZone() const { return m_zones.subject; }
+    const std::string& recordZone() const { return m_zones.record; }
 
     /// The rows behind eventList.
     EventListModel* model() const { return m_model; }
@@ -67,12 +67,12 @@ public:
     /// Fills the fields from the stored settings, where these exist; the last step of start-up,
     /// before the window shows. Each failure is shown in the error box (on its own, the window not
     /// being shown yet), and the window then opens as usual.
-    void LoadSettings();
+    void loadSettings();
 
     /// How long after the last change of a settings field the settings are saved, in milliseconds.
     static constexpr int kSettingsSaveDelayMs = 3000;
 
-    /// Whether RequestEnd was called: the program ends, and no box waits for an answer any more.
+    /// Whether requestEnd was called: the program ends, and no box waits for an answer any more.
     bool endRequested() const { return m_endRequested; }
 
     /// Loads a block of event lines into the list (one loading pass). Throws the pass's first
@@ -92,37 +92,37 @@ public:
 
 public slots:
     /// Text dropped on the list: loads it as a paste of the same text would.
-    void DropTextTarget1Drop(const QString& text);
+    void onTextDropped(const QString& text);
     /// Clear (also Esc anywhere in the window): removes every row, nothing else.
-    void btnClearClick();
+    void onClearClicked();
     /// Scrub: removes the unchecked rows with the falling gauge.
-    void btnScrubClick();
+    void onScrubClicked();
     /// Send: starts mailing the checked rows (SendController) and returns; once mailed, Last Upload
     /// and Last Event move and the settings are saved. The window runs on meanwhile: it repaints
     /// and takes Esc (which stops the send) and close requests (which stop it and then close the
     /// window), and the controls that could change the batch stay disabled. A second Send while
     /// one runs does nothing.
-    void btnSendClick();
+    void onSendClicked();
     /// "Copy Events" (also Ctrl+C in the list): the selected rows onto the clipboard as display
     /// lines, in the list's order, each ended by a line feed; pasted, they load as the same rows.
     /// Does nothing when no row is selected.
     void onCopyEvents();
     /// "Paste Events": loads the clipboard's text; does nothing when it holds no text.
-    void mnuPasteEventsClick();
+    void onPasteEvents();
     /// The context menu is about to open: "Paste Events" is enabled iff the clipboard holds text.
-    void PopupMenu1Popup();
+    void onMenuAboutToShow();
     /// "Report Options…": the modal options dialog. Options confirmed with OK take effect for the
     /// next load and Send, and are saved as an edit of a field is (kSettingsSaveDelayMs later).
-    void mnuReportOptionsClick();
+    void onReportOptions();
     /// "Preview Report…": the modal preview of what Send would submit now. Sends nothing and
     /// changes nothing in the window.
-    void mnuPreviewReportClick();
+    void onPreviewReport();
     /// The program is to end (SIGTERM, SIGHUP, the session's end): closes the menu and any box in
     /// front of the window (a question box closed this way keeps its row, as its close box does,
     /// and is not asked again), then closes the window as its close box would; a send in progress
     /// is stopped first. During creation the window closes before it is ever shown. Later
     /// failures that would show the error box go to standard error instead.
-    void RequestEnd();
+    void requestEnd();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -130,16 +130,16 @@ protected:
 private:
     void createControls();
     void layoutControls();
-    void FormCreate();
-    void SaveSettings();
+    void resetControls();
+    void saveSettings();
     /// Saves the settings while the window is open (after a send, after edits): a failure shows in
     /// the status bar's second panel rather than in a box, once, until a save succeeds; the save
     /// at the end tries again.
-    void SaveSettingsNow();
+    void saveSettingsNow();
     /// Writes the fields to the store; returns the failures.
-    std::vector<std::string> StoreSettings();
+    std::vector<std::string> storeSettings();
     /// A failure no handler deals with: the error box, or standard error once the program ends.
-    void ReportFailure(const std::string& message);
+    void reportFailure(const std::string& message);
     corvane::SettingsFields fieldsFromWindow() const;
     void applyFields(const corvane::SettingsFields& fields);
     /// Puts options in force and makes their exclusions. Throws Error when an entry cannot be used
@@ -196,7 +196,7 @@ private:
     bool m_skipTcpWithoutSyn = true;
     corvane::ReportExclusions m_exclusions;
     EventListModel* m_model = nullptr;
-    /// Whether LoadSettings ran: until then nothing was read, so nothing is written over.
+    /// Whether loadSettings ran: until then nothing was read, so nothing is written over.
     bool m_settingsLoaded = false;
     /// The settings were saved as the window closed.
     bool m_saved = false;

@@ -42,7 +42,7 @@ int main(int argc, char* argv[])
     // settings' load waits in the error box ends the program too.
     MainWindow form(RegionalSettingsFromLocale(QLocale::system()), std::move(services), watcher.get());
     // The settings are in the fields before the window shows.
-    form.LoadSettings();
+    form.loadSettings();
     // The loop may also end without the window's close box (the session manager quits): the
     // window closes as usual then.
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &form, &QWidget::close);

@@ -84,7 +84,7 @@ protected:
         QApplication::setFont(text);
         QGuiApplication::clipboard()->clear();
         form = std::make_unique<MainWindow>(corvane::RegionalSettings::EnglishUnitedStates(), services());
-        form->LoadSettings();
+        form->loadSettings();
         if (checkModel) {
             m_tester = std::make_unique<QAbstractItemModelTester>(
                 form->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);

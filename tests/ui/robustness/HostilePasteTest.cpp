@@ -53,9 +53,9 @@ protected:
     QString Paste(const QString& text)
     {
         QGuiApplication::clipboard()->setText(text);
-        form->PopupMenu1Popup();
+        form->onMenuAboutToShow();
         EXPECT_TRUE(Control<QAction>(*form, "mnuPasteEvents")->isEnabled());
-        form->mnuPasteEventsClick();
+        form->onPasteEvents();
         finishAndDraw();
         return status();
     }
@@ -169,11 +169,11 @@ TEST_F(HostilePaste, InvalidUtf8BytesLoadSortAndCompose)
         EXPECT_EQ(model().rows().size(), 3u);
     }
     std::vector<std::string> body;
-    corvane::ComposeReport(model().rows(), "4711", 0, form->FRecordZone(), form->regionalSettings(), body,
+    corvane::ComposeReport(model().rows(), "4711", 0, form->recordZone(), form->regionalSettings(), body,
                            [](std::size_t) {});
     EXPECT_EQ(body.size(), 3u);
     model().setData(model().index(0, 0), Qt::Unchecked, Qt::CheckStateRole);
-    form->btnScrubClick();
+    form->onScrubClicked();
     finishAndDraw();
     EXPECT_EQ(status(), QStringLiteral("1 Events Removed"));
     expectUsable();

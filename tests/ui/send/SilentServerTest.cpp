@@ -258,7 +258,7 @@ TEST_F(SilentServer, CloseDuringTheSendStopsItThenClosesAndSaves)
 
     form.reset();
     MainWindow reopened(RegionalSettings::EnglishUnitedStates(), home().services());
-    reopened.LoadSettings();
+    reopened.loadSettings();
     EXPECT_EQ(Control<QLineEdit>(reopened, "txtAuthorID")->text(), QStringLiteral("8642"));
     EXPECT_EQ(Control<QLabel>(reopened, "lblLastEvent")->text(), kLastEvent);
 }

@@ -71,7 +71,7 @@ protected:
     std::unique_ptr<MainWindow> OpenWindow()
     {
         auto window = std::make_unique<MainWindow>(RegionalSettings::EnglishUnitedStates(), home.services());
-        window->LoadSettings();
+        window->loadSettings();
         window->show();
         return window;
     }

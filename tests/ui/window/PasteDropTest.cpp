@@ -234,7 +234,7 @@ TEST_F(WindowTest, ClipboardThatLosesItsTextBeforeTheReadFailsThePaste)
     openAndCloseMenu();
     Control<QAction>(*form, "mnuPasteEvents")->trigger();
     ASSERT_EQ(model().rowCount(), 1);
-    const std::string subjectZone = form->FSubjectZone();
+    const std::string subjectZone = form->subjectZone();
 
     // The menu's opening and the paste's check see text; the read finds none.
     QGuiApplication::clipboard()->setMimeData(new TextThatGoes(utcLine(7, 4), 2));
@@ -249,7 +249,7 @@ TEST_F(WindowTest, ClipboardThatLosesItsTextBeforeTheReadFailsThePaste)
     // No loading pass ran: the batch's caption and zone suffixes are those of the last load.
     EXPECT_EQ(model().headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
               QStringLiteral("Date/Time (UTC)"));
-    EXPECT_EQ(form->FSubjectZone(), subjectZone);
+    EXPECT_EQ(form->subjectZone(), subjectZone);
     EXPECT_EQ(std::find(status.texts.begin(), status.texts.end(), "Loading Events"), status.texts.end());
     EXPECT_FALSE(Control<StatusPanels>(*form, "StatusBar")->isGaugeVisible());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -337,7 +337,7 @@ TEST_F(WindowTest, DropLoadsTextExactlyAsAPasteWould)
     {
         MainWindow other(corvane::RegionalSettings::EnglishUnitedStates(), services());
         setClipboardText(text);
-        other.PopupMenu1Popup();
+        other.onMenuAboutToShow();
         Control<QAction>(other, "mnuPasteEvents")->trigger();
         for (const corvane::EventRow& row : other.model()->rows()) {
             pastedRows.emplace_back(row.text(corvane::Field::DateTime));

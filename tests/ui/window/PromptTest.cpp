@@ -28,7 +28,7 @@ protected:
     void paste(const QString& text)
     {
         setClipboardText(text);
-        form->PopupMenu1Popup();
+        form->onMenuAboutToShow();
         Control<QAction>(*form, "mnuPasteEvents")->trigger();
     }
 };
@@ -59,7 +59,7 @@ TEST_F(PromptTest, AnswersDecideWhichOlderEventsStay)
          {utcDisplay(5, 1), utcDisplay(30, 0), utcDisplay(5, 2), utcDisplay(5, 3)}},
     };
     for (const AnswerCase& c : cases) {
-        form->btnClearClick();
+        form->onClearClicked();
         std::size_t asked = 0;
         answerQuestion = [&](const corvane::PromptPlacement&) {
             return asked < c.answers.size() ? c.answers[asked++] : OlderEventAnswer::Ok;
@@ -130,7 +130,7 @@ TEST_F(PromptTest, ButtonOrderHoldsInEveryStyle)
     const QString original = QApplication::style()->name();
     for (const QString& style : QStyleFactory::keys()) {
         QApplication::setStyle(style);
-        form->btnClearClick();
+        form->onClearClicked();
         QStringList order;
         ModalAnswer answer([&](QWidget* modal) {
             if (auto* box = qobject_cast<QMessageBox*>(modal)) {
@@ -169,7 +169,7 @@ TEST_F(PromptTest, RealBoxAsksAndIsAnsweredByButtonKeyOrCloseBox)
     form->move(100, 80);
     QApplication::processEvents();
     for (const RealBoxCase& c : cases) {
-        form->btnClearClick();
+        form->onClearClicked();
         QMessageBox* seenBox = nullptr;
         QStringList leftToRight;
         QString title;

@@ -145,7 +145,7 @@ TEST_F(WindowTest, OptionsDialogRefusesAWrongLineThenStoresTheRightOnes)
     // The options survive a restart, and the dialog shows them as typed.
     form->close();
     form = std::make_unique<MainWindow>(corvane::RegionalSettings::EnglishUnitedStates(), services());
-    form->LoadSettings();
+    form->loadSettings();
     EXPECT_EQ(form->reportOptions(), expected);
     EXPECT_EQ(home().storedFields().reportOptions, expected);
     EXPECT_TRUE(WithReportOptionsDialog(*form, [](QWidget* dialog) {

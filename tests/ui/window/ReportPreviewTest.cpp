@@ -211,7 +211,7 @@ TEST_F(PreviewTest, EndOfTheSessionClosesTheChooserThePreviewAndTheWindow)
         QTimer::singleShot(100, form.get(), [this] {
             const QWidget* top = QApplication::activeModalWidget();
             EXPECT_EQ(top != nullptr ? top->objectName() : QString(), QStringLiteral("Chooser"));
-            form->RequestEnd();
+            form->requestEnd();
         });
         Control<QPushButton>(*dialog, "btnSaveAs")->click();
         EXPECT_FALSE(dialog->isVisible());

@@ -22,7 +22,7 @@ TEST_F(WindowTest, SuccessfulSendMovesBothLabels)
     ASSERT_GT(server.port(), 0) << "the SMTP server did not start";
 
     setClipboardText(utcLine(5, 2, 250) + "\n" + utcLine(5, 1, 750));
-    form->PopupMenu1Popup();
+    form->onMenuAboutToShow();
     Control<QAction>(*form, "mnuPasteEvents")->trigger();
     ASSERT_EQ(model().rowCount(), 2);
     Control<QLineEdit>(*form, "txtHost")->setText(server.host());
@@ -55,7 +55,7 @@ TEST_F(WindowTest, ASaveThatFailsAfterASendLeavesTheSendsResultAndIsShownOncePer
     LoopbackSmtp server;
     ASSERT_GT(server.port(), 0) << "the SMTP server did not start";
     setClipboardText(utcLine(5, 2, 250) + "\n" + utcLine(5, 1, 750));
-    form->PopupMenu1Popup();
+    form->onMenuAboutToShow();
     Control<QAction>(*form, "mnuPasteEvents")->trigger();
     Control<QLineEdit>(*form, "txtHost")->setText(server.host());
     Control<QLineEdit>(*form, "txtTo")->setText(QStringLiteral("reports@dshield.example"));
@@ -110,7 +110,7 @@ TEST_F(WindowTest, RefusedSendLeavesTheLabels)
     LoopbackSmtp server;
     ASSERT_GT(server.port(), 0) << "the SMTP server did not start";
     setClipboardText(utcLine(5, 2));
-    form->PopupMenu1Popup();
+    form->onMenuAboutToShow();
     Control<QAction>(*form, "mnuPasteEvents")->trigger();
     // No recipient: the server refuses the message.
     Control<QLineEdit>(*form, "txtHost")->setText(server.host());

@@ -76,7 +76,7 @@ TEST_F(WindowTest, ASaveThatFailsAsTheSessionEndsGoesToTheWindowsLog)
     ASSERT_TRUE(std::filesystem::create_directory(lock));
     LoggedMessages().clear();
     const QtMessageHandler previous = qInstallMessageHandler(RecordMessage);
-    form->RequestEnd();
+    form->requestEnd();
     qInstallMessageHandler(previous);
 
     EXPECT_FALSE(form->isVisible());

@@ -35,8 +35,8 @@ TEST_F(WindowTest, StartsWithEmptyFieldsAndDefaults)
     EXPECT_TRUE(Control<StatusPanels>(*form, "StatusBar")->statusText().isEmpty());
     EXPECT_FALSE(Control<StatusPanels>(*form, "StatusBar")->isGaugeVisible());
     EXPECT_EQ(model().rowCount(), 0);
-    EXPECT_EQ(form->FSubjectZone(), " TZ + 00:00");
-    EXPECT_EQ(form->FRecordZone(), " +00:00");
+    EXPECT_EQ(form->subjectZone(), " TZ + 00:00");
+    EXPECT_EQ(form->recordZone(), " +00:00");
     EXPECT_FALSE(Control<QAction>(*form, "mnuPasteEvents")->isEnabled());
     EXPECT_EQ(QApplication::focusWidget(), Control<EventListView>(*form, "lvEvents"));
     EXPECT_EQ(Control<QLineEdit>(*form, "txtPassword")->echoMode(), QLineEdit::Password);
@@ -263,13 +263,13 @@ TEST(WindowEnd, ClosingSavesTheSettingsAndDestroyingSavesNothing)
     };
     {
         MainWindow window(corvane::RegionalSettings::EnglishUnitedStates(), home.services());
-        window.LoadSettings();
+        window.loadSettings();
         typeAuthorId(window);
     }
     EXPECT_EQ(home.storedFields().authorId, "");
 
     MainWindow window(corvane::RegionalSettings::EnglishUnitedStates(), home.services());
-    window.LoadSettings();
+    window.loadSettings();
     typeAuthorId(window);
     window.show();
     ASSERT_TRUE(window.close());

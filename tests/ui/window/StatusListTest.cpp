@@ -94,7 +94,7 @@ protected:
         const QString block =
             utcLine(1, 1) + "\n" + utcLine(1, 2) + "\n" + utcLine(1, 3) + "\n" + utcLine(1, 4);
         setClipboardText(block);
-        form->PopupMenu1Popup();
+        form->onMenuAboutToShow();
         Control<QAction>(*form, "mnuPasteEvents")->trigger();
         ASSERT_EQ(model().rowCount(), 4);
         Control<EventListView>(*form, "lvEvents")->selectionModel()->clear();

@@ -48,7 +48,7 @@ int main(int argc, char* argv[])
     // A fresh home, so no stored settings show and none are changed.
     const corvane::test::TestHome home;
     MainWindow form(corvane::RegionalSettings::EnglishUnitedStates(), home.services());
-    form.LoadSettings();
+    form.loadSettings();
     Control<QLineEdit>(form, "txtAuthorID")->setText(QStringLiteral("12345678"));
     Control<QLineEdit>(form, "txtTo")->setText(QStringLiteral("reports@dshield.example"));
     Control<QLineEdit>(form, "txtFrom")->setText(QStringLiteral("me@example.org"));
