@@ -176,4 +176,15 @@ void AddEvents(std::span<const std::string_view> lines, LoadWindow& window, Even
     status.HideGauge();
 }
 
+bool IsDisplayBlock(std::span<const std::string_view> lines, const RegionalSettings& settings)
+{
+    for (const std::string_view line : lines) {
+        if (line.find_first_not_of(" \t") == std::string_view::npos) {
+            continue;
+        }
+        return ParseEventLine::ReadsAsDisplayLine(line, settings);
+    }
+    return false;
+}
+
 } // namespace corvane

@@ -63,4 +63,9 @@ void AddEvents(std::span<const std::string_view> lines, LoadWindow& window, Even
                StatusSink& status, ZoneSuffixes& zones, const RegionalSettings& settings,
                const ZoneBiasSource& zoneBias = &GetZoneBias);
 
+/// Whether a pasted or dropped block goes through AddEvents: its first line that is not empty
+/// (nor only blanks and tabs) is a display line (ParseEventLine::ReadsAsDisplayLine). Every other
+/// block, an empty one included, is read as a firewall's log. Looks at that one line only.
+bool IsDisplayBlock(std::span<const std::string_view> lines, const RegionalSettings& settings);
+
 } // namespace corvane

@@ -354,6 +354,18 @@ TDateTime InstantStep(std::string_view line, const RegionalSettings& settings)
     return CombineDateTime(day, static_cast<double>(secondsOfDayMs + *milliseconds) / kMillisecondsPerDay);
 }
 
+bool ReadsAsDisplayLine(std::string_view line, const RegionalSettings& settings)
+{
+    if (IsAscii(line)) {
+        return TryTextToDateTime(CutInstant(line).dateTime, settings, DateTimeForm::DateAndTime).has_value();
+    }
+    const ScratchLease lease(line);
+    const CharacterLine& chars = lease.line();
+    return TryTextToDateTime(chars.utf8(CutInstant(chars.chars()).dateTime), settings,
+                             DateTimeForm::DateAndTime)
+        .has_value();
+}
+
 std::size_t ScratchBytesHeld()
 {
     return Scratch().bytesHeld();

@@ -71,6 +71,13 @@ TDateTime InstantStep(std::string_view line, const RegionalSettings& settings);
 /// The Date/Time column's text of an instant: its display date-time text. Does not fail.
 std::string DateTimeText(TDateTime instant, const RegionalSettings& settings);
 
+/// Whether the line is one of the display's event lines: its date-time text (before the time
+/// marker, as InstantStep cuts it) reads as a date and time under the settings. This is the check
+/// InstantStep makes first, without the milliseconds, so a display line whose milliseconds are
+/// damaged still counts as one (and the loading pass then says what is wrong with it). Cheap: one
+/// cut and one conversion, no allocation for an ASCII line. Does not fail.
+bool ReadsAsDisplayLine(std::string_view line, const RegionalSettings& settings);
+
 /// Proto, Src IP, Src Port, Dest IP and Dest Port of the line, and for TCP and UDP lines the
 /// destination port number. The views point into the line.
 /// Throws Error("'%s' is not a valid integer value") (the port text) only on a TCP or UDP line
