@@ -243,14 +243,8 @@ LineOutcome FilterlogFormat::Read(std::string_view line, const LogClock& clock, 
 LineOutcome FilterlogFormat::ReadOffered(const OfferedLine& line, const LogClock& clock, LogEvent& event)
 {
     const std::optional<SyslogFront>& front = line.Front();
-    if (!front) {
-        return LineOutcome::NotMine();
-    }
-    if (front->kind == SyslogFront::Kind::LastRepeated) {
-        if (front->repeats == 0) {
-            return LineOutcome::Skipped();
-        }
-        return {LineOutcome::Kind::RepeatLast, front->repeats};
+    if (const auto outcome = UntaggedSyslogOutcome(front)) {
+        return *outcome;
     }
     if (front->tag != kFilterlogTag) {
         return LineOutcome::NotMine();

@@ -79,4 +79,21 @@ public:
     virtual void Reset() {}
 };
 
+/// What a syslog line that carries no tagged message is to every syslog format: without a front it
+/// is not theirs; syslog's "last message repeated N times" repeats the line before (N of 0 repeats
+/// nothing and is skipped). Nothing when the line is a tagged message for the format to read.
+inline std::optional<LineOutcome> UntaggedSyslogOutcome(const std::optional<SyslogFront>& front)
+{
+    if (!front) {
+        return LineOutcome::NotMine();
+    }
+    if (front->kind == SyslogFront::Kind::LastRepeated) {
+        if (front->repeats == 0) {
+            return LineOutcome::Skipped();
+        }
+        return LineOutcome{LineOutcome::Kind::RepeatLast, front->repeats};
+    }
+    return std::nullopt;
+}
+
 } // namespace corvane::logs

@@ -306,14 +306,8 @@ LineOutcome NetfilterFormat::Read(std::string_view line, const LogClock& clock, 
 LineOutcome NetfilterFormat::ReadOffered(const OfferedLine& line, const LogClock& clock, LogEvent& event)
 {
     const std::optional<SyslogFront>& front = line.Front();
-    if (!front) {
-        return LineOutcome::NotMine();
-    }
-    if (front->kind == SyslogFront::Kind::LastRepeated) {
-        if (front->repeats == 0) {
-            return LineOutcome::Skipped();
-        }
-        return {LineOutcome::Kind::RepeatLast, front->repeats};
+    if (const auto outcome = UntaggedSyslogOutcome(front)) {
+        return *outcome;
     }
     if (!Is(front->tag.data(), front->tag.size(), "kernel")) {
         return LineOutcome::NotMine();
