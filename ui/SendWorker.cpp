@@ -67,6 +67,7 @@ SendWorker::SendWorker(std::span<const corvane::EventRow> rows, std::unique_ptr<
     : QObject(parent), m_rows(rows), m_form(std::move(form)), m_startInstant(startInstant), m_status(status),
       m_transports(std::move(transports)), m_settings(std::move(settings))
 {
+    m_pool.setMaxThreadCount(1);
     connect(&m_watcher, &QFutureWatcher<void>::finished, this, [this] {
         // Status operations still queued come before whatever the window shows next.
         QCoreApplication::sendPostedEvents(&m_statusContext, QEvent::MetaCall);
@@ -93,7 +94,7 @@ void SendWorker::start()
     // future has finished.
     auto status = std::make_shared<QueuedStatus>(m_statusContext, m_status);
     m_stop.setOnHeldBack([status] { status->SetStatusText(kStoppingAfterLastMail); });
-    m_watcher.setFuture(QtConcurrent::run([this, status] {
+    m_watcher.setFuture(QtConcurrent::run(&m_pool, [this, status] {
         try {
             m_outcome = corvane::SendReport(m_rows, *m_form, m_startInstant, *status, m_transports,
                                             m_settings, &m_stop);

@@ -5,6 +5,7 @@
 
 #include <QFutureWatcher>
 #include <QObject>
+#include <QThreadPool>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -63,6 +64,10 @@ private:
     corvane::SendStop m_stop;
     /// Where the queued status operations are delivered, on the window's thread.
     QObject m_statusContext;
+    /// The send's own thread, joined when the worker goes. Not the shared pool: a pooled thread
+    /// outlives the window, and a TLS library's per-thread state freed at process exit after its
+    /// own clean-up has run is freed twice.
+    QThreadPool m_pool;
     QFutureWatcher<void> m_watcher;
     std::optional<corvane::SendOutcome> m_outcome;
     std::exception_ptr m_failure;
