@@ -62,7 +62,8 @@ root=$out/root
 dpkg-deb --extract "$deb" "$root"
 desktop-file-validate "$root/usr/share/applications/$app_id.desktop"
 grep -qx "Icon=$app_id" "$root/usr/share/applications/$app_id.desktop" || fail "the desktop entry names another icon"
-grep -qx "Exec=corvane" "$root/usr/share/applications/$app_id.desktop" || fail "the desktop entry starts another program"
+grep -qx "Exec=corvane %F" "$root/usr/share/applications/$app_id.desktop" || fail "the desktop entry starts another program"
+grep -qx "MimeType=text/x-log;" "$root/usr/share/applications/$app_id.desktop" || fail "the desktop entry opens no logs"
 # The metainfo file together with the desktop entry and icons it refers to, as a software centre sees them.
 appstreamcli validate-tree --no-net --explain "$root"
 metainfo=$root/usr/share/metainfo/$app_id.metainfo.xml

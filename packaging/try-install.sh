@@ -58,7 +58,8 @@ fi
 
 echo "== start from the desktop entry"
 desktop=/usr/share/applications/$app_id.desktop
-command=$(sed -n 's/^Exec=//p' "$root$desktop")
+# Started with no file, as a menu starts it: the launcher drops the file field codes.
+command=$(sed -n 's/^Exec=//p' "$root$desktop" | sed 's/ %[fFuU]//g')
 [[ -n $command ]] || fail "$desktop has no Exec line"
 mkdir -p "$root/tmp/home" "$root/tmp/runtime"
 chmod 0700 "$root/tmp/runtime"

@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds a Release tree and runs the benchmark programs: the intake benchmark, the log formats,
 # the reading of a large log file, the rows of log events, the preview benchmark, the event list's
-# model benchmark and the whole flow through the real window. Run it on a machine
-# that is otherwise quiet; the figures are what the README's table shows.
+# model benchmark, a large kernel log opened in the real window and the whole flow through the
+# real window. Run it on a machine that is otherwise quiet; the figures are what the README's table
+# shows.
 #
 #   scripts/bench.sh [BUILD_FOLDER]      (default: build-bench)
 #
@@ -15,7 +16,7 @@ build=${1:-build-bench}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_BUILD_BENCHMARKS=ON >/dev/null
 targets=(corvane_bench_intake corvane_bench_logformats corvane_bench_logs corvane_bench_logrows corvane_bench_preview
-    corvane_bench_eventlist corvane_bench_flow)
+    corvane_bench_eventlist corvane_bench_flow corvane_bench_logwindow)
 cmake --build "$build" --target "${targets[@]}" -j 2
 
 export QT_QPA_PLATFORM=offscreen
@@ -43,6 +44,10 @@ echo "== Preview of the report (and composing every record, for comparison)"
 echo
 echo "== Event list model"
 "$build/bench/corvane_bench_eventlist" --benchmark_counters_tabular=true
+
+echo
+echo "== A 1,000,000-line kernel log opened in the window (ratio to wc -l; memory per row; event-loop gap)"
+"$build/bench/corvane_bench_logwindow"
 
 echo
 echo "== Whole flow through the window (seconds; ratio = figure / line scan)"

@@ -5,6 +5,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QUrl>
 #include <QWidget>
 #include <algorithm>
 
@@ -19,10 +20,37 @@ bool offersPlainText(const QMimeData& data)
                        [](const QString& format) { return format.startsWith(QLatin1String("text/plain")); });
 }
 
+/// The local files a drag carries (a file manager's URI list), in its order; links to anything
+/// else are not files to read.
+QStringList localFiles(const QMimeData& data)
+{
+    QStringList files;
+    if (!data.hasUrls()) {
+        return files;
+    }
+    for (const QUrl& url : data.urls()) {
+        if (url.isLocalFile()) {
+            files.append(url.toLocalFile());
+        }
+    }
+    return files;
+}
+
 bool offersCopyableText(const QDropEvent& event)
 {
     return event.mimeData() != nullptr && offersPlainText(*event.mimeData()) &&
            event.possibleActions().testFlag(Qt::CopyAction);
+}
+
+bool offersCopyableFiles(const QDropEvent& event)
+{
+    return event.mimeData() != nullptr && !localFiles(*event.mimeData()).isEmpty() &&
+           event.possibleActions().testFlag(Qt::CopyAction);
+}
+
+bool offersSomethingToRead(const QDropEvent& event)
+{
+    return offersCopyableFiles(event) || offersCopyableText(event);
 }
 
 } // namespace
@@ -76,7 +104,7 @@ bool DropTextTarget::eventFilter(QObject* watched, QEvent* event)
     case QEvent::DragMove: {
         // The widget's own drag handling never sees the drag: this target alone decides.
         auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (offersCopyableText(*drag)) {
+        if (offersSomethingToRead(*drag)) {
             drag->setDropAction(Qt::CopyAction);
             drag->accept();
         } else {
@@ -88,12 +116,17 @@ bool DropTextTarget::eventFilter(QObject* watched, QEvent* event)
         return true;
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
-        if (!offersCopyableText(*drop)) {
+        if (!offersSomethingToRead(*drop)) {
             drop->ignore();
             return true;
         }
         drop->setDropAction(Qt::CopyAction);
         drop->accept();
+        // A file manager offers the files' paths as text too: the files are what is meant.
+        if (const QStringList files = localFiles(*drop->mimeData()); !files.isEmpty()) {
+            emit filesDropped(files);
+            return true;
+        }
         const QString text = drop->mimeData()->text();
         emit dropped(text);
         return true;

@@ -4,13 +4,16 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
-/// Takes text dropped onto one widget. Offers the copy effect only, so the drag source keeps its
-/// text, and refuses a drag that carries no text as it enters, so such a drag shows no drop effect.
-/// Plain text (in any character set) is the text form it reads. The drop is handled synchronously, within the
-/// drop event.
+/// Takes text and local files dropped onto one widget. Offers the copy effect only, so the drag
+/// source keeps what it dragged, and refuses a drag that carries neither as it enters, so such a
+/// drag shows no drop effect. Plain text (in any character set) is the text form it reads; a URI
+/// list of local files (as file managers drag them) is read as those files, even where the drag
+/// offers their paths as text too. Links to anything but local files are neither. The drop is handled
+/// synchronously, within the drop event.
 class DropTextTarget final : public QObject
 {
     Q_OBJECT
@@ -29,6 +32,8 @@ public:
 signals:
     /// Text has been dropped on the bound widget.
     void dropped(const QString& text);
+    /// Local files have been dropped on the bound widget: their paths, in the drag's order.
+    void filesDropped(const QStringList& paths);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -2,6 +2,7 @@
 #include "MainWindow.h"
 
 #include "DateTime.h"
+#include "DateTimeText.h"
 #include "DisplayLine.h"
 #include "DropTextTarget.h"
 #include "Error.h"
@@ -9,6 +10,8 @@
 #include "EventListModel.h"
 #include "EventListView.h"
 #include "FontScale.h"
+#include "LogLoadController.h"
+#include "LogRows.h"
 #include "RegionalSettingsFromLocale.h"
 #include "ReportOptionsDialog.h"
 #include "ReportPreviewDialog.h"
@@ -145,8 +148,10 @@ MainWindow::MainWindow(corvane::RegionalSettings regional, WindowServices servic
 
 MainWindow::~MainWindow()
 {
-    // A send still running reads the rows: it is stopped and waited for before they go.
+    // A send still running reads the rows: it is stopped and waited for before they go. A read
+    // of logs is told to stop, and posts nothing more to the list.
     delete m_send;
+    delete m_logLoad;
     // The drop target lets go of the list; the settings were saved when the window closed.
     dropTarget->release();
 }
@@ -197,6 +202,12 @@ void MainWindow::createControls()
     listMenu->addAction(copyEventsAction);
     eventList->addAction(copyEventsAction);
     listMenu->addSeparator();
+    openLogAction = named(new QAction(QStringLiteral("Open Log\u2026"), this), "mnuOpenLog");
+    openLogAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    // No edit box takes Ctrl+O: it opens logs wherever the focus is in the window.
+    openLogAction->setShortcutContext(Qt::WindowShortcut);
+    listMenu->addAction(openLogAction);
+    addAction(openLogAction);
     reportOptionsAction =
         named(new QAction(QStringLiteral("Report Options\u2026"), this), "mnuReportOptions");
     listMenu->addAction(reportOptionsAction);
@@ -259,6 +270,7 @@ void MainWindow::createControls()
     connect(m_model, &QAbstractItemModel::modelReset, this, followSelection);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, followSelection);
     connect(m_model, &QAbstractItemModel::layoutChanged, this, followSelection);
+    connect(openLogAction, &QAction::triggered, this, &MainWindow::onOpenLog);
     connect(reportOptionsAction, &QAction::triggered, this, &MainWindow::onReportOptions);
     connect(previewReportAction, &QAction::triggered, this, &MainWindow::onPreviewReport);
     connect(listMenu, &QMenu::aboutToShow, this, &MainWindow::onMenuAboutToShow);
@@ -268,13 +280,15 @@ void MainWindow::createControls()
     // The drop event only hands the text over: loading it may ask a question or show a box, and no
     // box may open inside the drag-and-drop event, whose source waits for it to end.
     connect(dropTarget, &DropTextTarget::dropped, this, &MainWindow::onTextDropped, Qt::QueuedConnection);
+    connect(dropTarget, &DropTextTarget::filesDropped, this, &MainWindow::onFilesDropped,
+            Qt::QueuedConnection);
 
     // One send at a time, the controls that could change the batch locked meanwhile.
     m_send =
         new SendController(*m_model, *statusBar,
                            {{eventList, scrubButton, sendButton, clearButton, authorIdEdit, excludeNetbiosBox,
                              sendToEdit, sentFromEdit, ccBox, smtpServerEdit, userEdit, passwordEdit},
-                            {pasteEventsAction, reportOptionsAction, previewReportAction},
+                            {pasteEventsAction, openLogAction, reportOptionsAction, previewReportAction},
                             dropTarget},
                            m_services.mailTransportFactory, m_regional, this);
     m_send->setObjectName(QStringLiteral("SendController"));
@@ -288,14 +302,24 @@ void MainWindow::createControls()
     connect(m_send, &SendController::failed, this,
             [this](const QString& message) { reportFailure(toStd(message)); });
 
+    // One read of logs at a time; a send waits for it, and it for a send.
+    m_logLoad = new LogLoadController(*m_model, *statusBar, this);
+    m_logLoad->setObjectName(QStringLiteral("LogLoadController"));
+    connect(m_logLoad, &LogLoadController::runningChanged, this, &MainWindow::logReadingChanged);
+
     // Esc anywhere in the window, the edit boxes included, clicks Clear; during a send it stops the
-    // send instead and leaves the list as it is.
+    // send instead and leaves the list as it is, and during a read of logs it stops the reading
+    // (the rows read so far stay).
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setObjectName(QStringLiteral("EscapeClicksClear"));
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, [this] {
         if (m_send->isSending()) {
             m_send->stop();
+            return;
+        }
+        if (m_logLoad->running()) {
+            m_logLoad->Stop();
             return;
         }
         clearButton->click();
@@ -617,7 +641,12 @@ void MainWindow::loadText(const std::function<std::unique_ptr<TextLines>()>& rea
 {
     WaitCursor cursor;
     try {
-        const std::unique_ptr<TextLines> lines = readLines();
+        std::unique_ptr<TextLines> lines = readLines();
+        if (!corvane::IsDisplayBlock(lines->lines(), m_regional)) {
+            // A firewall's log: read on the worker, the window answering meanwhile.
+            m_logLoad->LoadText(std::move(lines), logLoadSetup());
+            return;
+        }
         AddEvents(lines->lines());
     } catch (const std::exception& failure) {
         statusBar->SetGaugePosition(0);
@@ -628,6 +657,10 @@ void MainWindow::loadText(const std::function<std::unique_ptr<TextLines>()>& rea
 
 void MainWindow::onPasteEvents()
 {
+    // The rows stay as the read of logs leaves them until it has ended.
+    if (readingLogs()) {
+        return;
+    }
     // Ctrl+V while the menu is open would paste, and choosing the item then pastes again. Choosing
     // the item closes the menu before the item acts, so only the shortcut finds it still open.
     if (listMenu->isVisible()) {
@@ -693,10 +726,70 @@ void MainWindow::onTextDropped(const QString& text)
 {
     // A drop taken just before a send or the preview took the rows arrives queued, after the list
     // was closed to drops: the rows stay as they are while those read them.
-    if (dropTarget->target() == nullptr) {
+    if (dropTarget->target() == nullptr || readingLogs()) {
         return;
     }
     guarded([this, &text] { loadText([&text] { return std::make_unique<TextLines>(text); }); });
+}
+
+bool MainWindow::readingLogs() const
+{
+    return m_logLoad->running();
+}
+
+LogLoadSetup MainWindow::logLoadSetup() const
+{
+    LogLoadSetup setup;
+    setup.rules.toss137 = excludeNetbiosBox->isChecked();
+    setup.rules.exclusions = m_exclusions;
+    setup.rules.skipTcpWithoutSyn = m_skipTcpWithoutSyn;
+    setup.rules.lastEvent = corvane::ReadInstantLabel(toStd(lastEventLabel->text()), m_regional);
+    setup.logZoneId = m_logTimeZone;
+    setup.regional = m_regional;
+    return setup;
+}
+
+void MainWindow::logReadingChanged(bool running)
+{
+    // The rows grow under a read: nothing that reads them in place, or removes them, may start.
+    for (QPushButton* button : {sendButton, scrubButton, clearButton}) {
+        button->setEnabled(!running);
+    }
+    for (QAction* action : {openLogAction, previewReportAction}) {
+        action->setEnabled(!running);
+    }
+}
+
+void MainWindow::onFilesDropped(const QStringList& paths)
+{
+    // As with text: a drop taken just before a send or the preview took the rows is dropped.
+    if (dropTarget->target() == nullptr) {
+        return;
+    }
+    openLogFiles(paths);
+}
+
+void MainWindow::onOpenLog()
+{
+    if (readingLogs() || m_send->isSending() || m_closed || m_endRequested || !m_services.openLogChooser) {
+        return;
+    }
+    guarded([this] {
+        const QStringList paths = m_services.openLogChooser(this);
+        openLogFiles(paths);
+    });
+}
+
+void MainWindow::openLogFiles(const QStringList& paths)
+{
+    if (paths.isEmpty() || readingLogs() || m_send->isSending() || m_closed || m_endRequested) {
+        return;
+    }
+    try {
+        m_logLoad->LoadFiles(paths, logLoadSetup());
+    } catch (const std::exception& failure) {
+        statusBar->SetStatusText(std::string("Error - ") + failure.what());
+    }
 }
 
 void MainWindow::onMenuAboutToShow()
@@ -707,11 +800,18 @@ void MainWindow::onMenuAboutToShow()
 
 void MainWindow::onClearClicked()
 {
+    // The button is disabled during a read of logs; this holds for calls from code too.
+    if (readingLogs()) {
+        return;
+    }
     guarded([this] { m_model->Clear(); });
 }
 
 void MainWindow::onScrubClicked()
 {
+    if (readingLogs()) {
+        return;
+    }
     guarded([this] {
         WaitCursor cursor;
         statusBar->ShowGauge();
@@ -725,7 +825,8 @@ void MainWindow::onScrubClicked()
 void MainWindow::onSendClicked()
 {
     // One send at a time: the button is disabled meanwhile, and this holds for calls from code too.
-    if (m_send->isSending()) {
+    // Nor while a read of logs adds rows.
+    if (m_send->isSending() || readingLogs()) {
         return;
     }
     guarded([this] {
@@ -745,7 +846,9 @@ std::unique_ptr<corvane::SendForm> MainWindow::reportForm() const
     form->cc = ccBox->isChecked();
     form->authorId = toStd(authorIdEdit->text());
     form->lastEventText = toStd(lastEventLabel->text());
-    form->subjectZone = m_zones.subject;
+    // Rows read from logs carry their own offsets: a list of those alone is sent under this
+    // computer's offset now.
+    form->subjectZone = corvane::SendSubjectZone(m_model->rows(), m_zones.subject);
     form->recordZone = m_zones.record;
     form->largestMail = m_reportOptions.LargestMailOctets();
     form->maskAddress = m_reportOptions.maskAddress;
@@ -759,19 +862,27 @@ void MainWindow::onReportOptions()
         return;
     }
     guarded([this] {
-        const std::optional<corvane::ReportOptions> chosen = ReportOptionsDialog::Ask(this, m_reportOptions);
-        if (!chosen || *chosen == m_reportOptions) {
+        const LogReadOptions logs{m_logTimeZone, m_skipTcpWithoutSyn};
+        const std::optional<ReportOptionsDialog::Choice> chosen =
+            ReportOptionsDialog::Ask(this, m_reportOptions, logs);
+        if (!chosen || (chosen->options == m_reportOptions && chosen->logs == logs)) {
             return;
         }
-        // The dialog let only usable entries through, so this does not throw.
-        applyReportOptions(*chosen);
+        if (chosen->options != m_reportOptions) {
+            // The dialog let only usable entries through, so this does not throw.
+            applyReportOptions(chosen->options);
+        }
+        // Taken by the next read of logs.
+        m_logTimeZone = chosen->logs.logTimeZone;
+        m_skipTcpWithoutSyn = chosen->logs.skipTcpWithoutSyn;
         m_settingsSaveTimer->start();
     });
 }
 
 void MainWindow::onPreviewReport()
 {
-    if (m_send->isSending() || m_closed || m_endRequested) {
+    // The preview reads the rows in place: not while a read of logs adds to them.
+    if (m_send->isSending() || readingLogs() || m_closed || m_endRequested) {
         return;
     }
     guarded([this] {

@@ -16,6 +16,8 @@
 #include <vector>
 
 class DropTextTarget;
+class LogLoadController;
+struct LogLoadSetup;
 class EventListModel;
 class SendController;
 class TerminationWatcher;
@@ -39,9 +41,12 @@ struct SendForm;
 
 /// The program's one window: the settings area on top, the event list with Scrub, Send and Clear
 /// below it, the two-panel status bar at the bottom, the list's context menu ("Paste Events",
-/// Ctrl+V; "Copy Events", Ctrl+C; "Report Options…"; "Preview Report…") and the text drop target on the list.
-/// Every control keeps its design name as object name (txtAuthorID, lvEvents, btnSend, ...). The handlers
-/// carry the program's logic; each runs to its end on the window's thread.
+/// Ctrl+V; "Copy Events", Ctrl+C; "Open Log…", Ctrl+O; "Report Options…"; "Preview Report…") and
+/// the drop target on the list, which takes text and files. Logs are read on a worker
+/// (LogLoadController) while the window goes on painting; meanwhile Send, Scrub, Clear and the
+/// preview are not usable, and Esc stops the reading. Every control keeps its design name as object
+/// name (txtAuthorID, lvEvents, btnSend, ...). The handlers carry the program's logic; each runs to
+/// its end on the window's thread.
 class MainWindow final : public QWidget, public corvane::LoadWindow
 {
     Q_OBJECT
@@ -89,10 +94,20 @@ public:
 
     /// The Report Options in force (as loaded, or as last confirmed with OK).
     const corvane::ReportOptions& reportOptions() const { return m_reportOptions; }
+    /// "Time zone of logs without one" (empty: this computer's zone) and "Skip TCP packets without SYN".
+    const std::string& logTimeZone() const { return m_logTimeZone; }
+    bool skipTcpWithoutSyn() const { return m_skipTcpWithoutSyn; }
 
 public slots:
     /// Text dropped on the list: loads it as a paste of the same text would.
     void onTextDropped(const QString& text);
+    /// Local files dropped on the list: reads them as logs, as "Open Log…" would.
+    void onFilesDropped(const QStringList& paths);
+    /// "Open Log…" (Ctrl+O): reads the log files the chooser gives, as one log.
+    void onOpenLog();
+    /// Reads log files into the list on the worker (files dropped on the list, "Open Log…", the
+    /// command line). Does nothing while a read or a send is under way.
+    void openLogFiles(const QStringList& paths);
     /// Clear (also Esc anywhere in the window): removes every row, nothing else.
     void onClearClicked();
     /// Scrub: removes the unchecked rows with the falling gauge.
@@ -107,7 +122,9 @@ public slots:
     /// lines, in the list's order, each ended by a line feed; pasted, they load as the same rows.
     /// Does nothing when no row is selected.
     void onCopyEvents();
-    /// "Paste Events": loads the clipboard's text; does nothing when it holds no text.
+    /// "Paste Events": loads the clipboard's text; does nothing when it holds no text. A block whose
+    /// first line that is not blank is a display line is loaded by the loading pass; any other is
+    /// read as a firewall's log, on the worker.
     void onPasteEvents();
     /// The context menu is about to open: "Paste Events" is enabled iff the clipboard holds text.
     void onMenuAboutToShow();
@@ -147,6 +164,13 @@ private:
     void applyReportOptions(const corvane::ReportOptions& options);
     /// The form Send and the preview read from the fields, without the SMTP user and password.
     std::unique_ptr<corvane::SendForm> reportForm() const;
+    /// Whether a read of logs adds rows: nothing else may add, take or remove rows meanwhile.
+    bool readingLogs() const;
+    /// The rules and zone a read of logs starts with: the window's state now. Throws Error when
+    /// the Last Event label does not read back.
+    LogLoadSetup logLoadSetup() const;
+    /// A read of logs started or ended: Send, Scrub, Clear, the preview and Open Log follow.
+    void logReadingChanged(bool running);
     /// The common part of paste and drop: hourglass, split, load, and on failure the error status.
     void loadText(const std::function<std::unique_ptr<TextLines>()>& readLines);
     /// Runs a handler's body; a failure it does not deal with itself goes to the error box.
@@ -165,6 +189,7 @@ private:
     QMenu* listMenu = nullptr;
     QAction* pasteEventsAction = nullptr;
     QAction* copyEventsAction = nullptr;
+    QAction* openLogAction = nullptr;
     QAction* reportOptionsAction = nullptr;
     QAction* previewReportAction = nullptr;
     QLabel* authorIdCaption = nullptr;
@@ -191,7 +216,7 @@ private:
     /// The time-zone suffixes of the last loaded batch.
     corvane::ZoneSuffixes m_zones;
     corvane::ReportOptions m_reportOptions;
-    /// The log options as loaded; no control shows them yet, so every save gives them back.
+    /// The log options as loaded, or as last confirmed in the Report Options dialog.
     std::string m_logTimeZone;
     bool m_skipTcpWithoutSyn = true;
     corvane::ReportExclusions m_exclusions;
@@ -203,6 +228,8 @@ private:
     WindowServices m_services;
     /// The send, from the press of Send to the labels moved.
     SendController* m_send = nullptr;
+    /// Reads logs into the list on a worker.
+    LogLoadController* m_logLoad = nullptr;
     bool m_closed = false;
     bool m_endRequested = false;
     /// Restarted by every edit of a settings field; saves when it runs out.

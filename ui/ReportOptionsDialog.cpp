@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ReportOptionsDialog.h"
 
+#include "QtZoneRules.h"
 #include "TabOrder.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -29,7 +31,8 @@ QLabel* captionFor(QWidget* field, const char* name, const char* text, QWidget* 
 
 } // namespace
 
-ReportOptionsDialog::ReportOptionsDialog(const corvane::ReportOptions& options, QWidget* parent)
+ReportOptionsDialog::ReportOptionsDialog(const corvane::ReportOptions& options, const LogReadOptions& logs,
+                                         QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("ReportOptionsDialog"));
@@ -50,6 +53,25 @@ ReportOptionsDialog::ReportOptionsDialog(const corvane::ReportOptions& options, 
     m_largestMail->setObjectName(QStringLiteral("spnLargestMail"));
     m_largestMail->setRange(corvane::kLargestMailMinMiB, corvane::kLargestMailMaxMiB);
     m_largestMail->setValue(options.largestMailMiB);
+    m_logZone = new QComboBox(this);
+    m_logZone->setObjectName(QStringLiteral("cmbLogTimeZone"));
+    // Typing a zone's first letters finds it among some six hundred.
+    m_logZone->setEditable(false);
+    m_logZone->setMaxVisibleItems(20);
+    for (const std::string& id : corvane::logs::AvailableZoneIds()) {
+        m_logZone->addItem(QString::fromStdString(id));
+    }
+    // Empty stands for this computer's zone; an ID this system does not know is kept as it is.
+    m_shownZone =
+        QString::fromStdString(logs.logTimeZone.empty() ? corvane::logs::SystemZoneId() : logs.logTimeZone);
+    m_zoneFollowsComputer = logs.logTimeZone.empty();
+    if (m_logZone->findText(m_shownZone, Qt::MatchExactly) < 0) {
+        m_logZone->insertItem(0, m_shownZone);
+    }
+    m_logZone->setCurrentIndex(m_logZone->findText(m_shownZone, Qt::MatchExactly));
+    m_skipNoSyn = new QCheckBox(QStringLiteral("Skip TCP packets without SYN"), this);
+    m_skipNoSyn->setObjectName(QStringLiteral("chkSkipNoSyn"));
+    m_skipNoSyn->setChecked(logs.skipTcpWithoutSyn);
     m_problem = new QLabel(this);
     m_problem->setObjectName(QStringLiteral("lblProblem"));
     m_problem->setTextFormat(Qt::PlainText);
@@ -93,9 +115,10 @@ ReportOptionsDialog::ReportOptionsDialog(const corvane::ReportOptions& options, 
     const auto [mailsBox, mails] = group("grpMails", "Mails");
     mails->addRow(captionFor(m_largestMail, "lblLargestMail", "Largest mail (MiB)", this), m_largestMail);
     m_largestMail->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    // The options of log reading go here; the group shows once it holds any.
-    const auto [logsBox, logs] = group("grpLogs", "Logs");
-    logsBox->setVisible(logs->rowCount() > 0);
+    const auto [logsBox, logForm] = group("grpLogs", "Logs");
+    logForm->addRow(captionFor(m_logZone, "lblLogTimeZone", "Time zone of logs without one", this),
+                    m_logZone);
+    logForm->addRow(m_skipNoSyn);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(neverBox, 1);
@@ -105,7 +128,7 @@ ReportOptionsDialog::ReportOptionsDialog(const corvane::ReportOptions& options, 
     layout->addWidget(m_problem);
     layout->addWidget(buttons);
 
-    SetTabOrder({m_sources, m_ports, m_mask, m_largestMail, m_ok, m_cancel});
+    SetTabOrder({m_sources, m_ports, m_mask, m_largestMail, m_logZone, m_skipNoSyn, m_ok, m_cancel});
     m_sources->setFocus(Qt::OtherFocusReason);
 
     connect(buttons, &QDialogButtonBox::accepted, this, &ReportOptionsDialog::accept);
@@ -122,14 +145,24 @@ corvane::ReportOptions ReportOptionsDialog::options() const
     return options;
 }
 
-std::optional<corvane::ReportOptions> ReportOptionsDialog::Ask(QWidget* parent,
-                                                               const corvane::ReportOptions& current)
+LogReadOptions ReportOptionsDialog::logOptions() const
 {
-    ReportOptionsDialog dialog(current, parent);
+    LogReadOptions logs;
+    const QString zone = m_logZone->currentText();
+    logs.logTimeZone = m_zoneFollowsComputer && zone == m_shownZone ? std::string() : zone.toStdString();
+    logs.skipTcpWithoutSyn = m_skipNoSyn->isChecked();
+    return logs;
+}
+
+std::optional<ReportOptionsDialog::Choice> ReportOptionsDialog::Ask(QWidget* parent,
+                                                                    const corvane::ReportOptions& current,
+                                                                    const LogReadOptions& currentLogs)
+{
+    ReportOptionsDialog dialog(current, currentLogs, parent);
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
-    return dialog.options();
+    return Choice{dialog.options(), dialog.logOptions()};
 }
 
 void ReportOptionsDialog::accept()

@@ -8,6 +8,7 @@
 #include "SettingsKeeper.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -27,6 +28,9 @@ struct WindowServices
     /// Asks where to save a file, with the window's dialog as parent, starting at the suggested
     /// name. Returns the chosen path, or an empty text when the user cancelled.
     using SaveFileChooser = std::function<QString(QWidget* parent, const QString& suggestedName)>;
+    /// Asks which log files to open ("Open Log…"), with the window as parent. Returns the chosen
+    /// paths, or none when the user cancelled.
+    using OpenFilesChooser = std::function<QStringList(QWidget* parent)>;
 
     /// Loads the settings before the window shows and saves them when it closes.
     std::unique_ptr<corvane::SettingsKeeper> settingsKeeper;
@@ -36,4 +40,6 @@ struct WindowServices
     Clock clock;
     /// Chooses the file "Save As…" of the report preview writes.
     SaveFileChooser saveFileChooser;
+    /// Chooses the files "Open Log…" reads.
+    OpenFilesChooser openLogChooser;
 };

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DateTime.h"
+#include "LogLoadController.h"
 #include "MailTransport.h"
 #include "MainWindow.h"
 #include "OlderEventPrompt.h"
@@ -9,7 +10,9 @@
 #include "TerminationWatcher.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLocale>
+#include <QStringList>
 #include <memory>
 #include <utility>
 
@@ -37,6 +40,7 @@ int main(int argc, char* argv[])
     services.questionBox = &ShowOlderEventPrompt;
     services.clock = &corvane::NowLocal;
     services.saveFileChooser = &ChooseSaveFile;
+    services.openLogChooser = &ChooseLogFiles;
 
     // The window listens for termination from its creation on: a request that arrives while the
     // settings' load waits in the error box ends the program too.
@@ -52,6 +56,14 @@ int main(int argc, char* argv[])
     }
 
     form.show();
+    // `corvane FILE...` (a file manager's "Open With" too) reads the files as one log, as "Open
+    // Log…" would. Qt has taken its own options out of the arguments already.
+    QStringList files;
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        files.append(QFileInfo(arguments[i]).absoluteFilePath());
+    }
+    form.openLogFiles(files);
     // Closing the window saves the settings and ends the loop.
     return QApplication::exec();
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TestHome.h"
 
+#include "LogLoadController.h"
 #include "OlderEventPrompt.h"
 #include "ProtectionKeyStore.h"
 #include "RegistryFileStore.h"
@@ -49,6 +50,7 @@ WindowServices TestHome::services() const
     services.questionBox = &ShowOlderEventPrompt;
     services.clock = &NowLocal;
     services.saveFileChooser = &ChooseSaveFile;
+    services.openLogChooser = &ChooseLogFiles;
     return services;
 }
 

@@ -179,7 +179,8 @@ protected:
 
     /// The services of a window in this test's home. The question box asks `answerQuestion` when
     /// it is set, else shows the real box; the file chooser answers what `chooseFile` gives
-    /// (nothing set, or an empty text: cancelled); Send goes through `transport`.
+    /// (nothing set, or an empty text: cancelled), the log chooser what `chooseLogs` gives; Send
+    /// goes through `transport`.
     WindowServices services()
     {
         WindowServices made = m_home.services();
@@ -190,6 +191,9 @@ protected:
             return chooseFile ? chooseFile(parent) : QString();
         };
         made.mailTransportFactory = [this] { return transport(); };
+        made.openLogChooser = [this](QWidget* parent) {
+            return chooseLogs ? chooseLogs(parent) : QStringList();
+        };
         return made;
     }
     const corvane::test::TestHome& home() const { return m_home; }
@@ -203,6 +207,8 @@ protected:
     /// Whether Qt's model tester checks the list's model. It walks every row at each change, so a
     /// fixture that loads batches of many thousand rows turns it off in its constructor.
     bool checkModel = true;
+    /// What "Open Log…" is given; nothing set: cancelled.
+    std::function<QStringList(QWidget* parent)> chooseLogs;
 
 private:
     corvane::test::TestHome m_home;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Hostile text through the window's paste gesture and loading: a clear error or a sound result,
 // never a crash or a hang, and the list stays usable afterwards.
+#include "LogLoadController.h"
 #include "LoopbackSmtp.h"
 #include "ReportComposition.h"
 #include "RobustnessSupport.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QUtf8StringView>
 #include <functional>
 #include <gmock/gmock.h>
@@ -56,6 +58,12 @@ protected:
         form->onMenuAboutToShow();
         EXPECT_TRUE(Control<QAction>(*form, "mnuPasteEvents")->isEnabled());
         form->onPasteEvents();
+        // A block that is no display lines is read as a log, on the worker: its end is awaited.
+        auto* reader = Control<LogLoadController>(*form, "LogLoadController");
+        if (reader->running()) {
+            QSignalSpy finished(reader, &LogLoadController::finished);
+            EXPECT_TRUE(finished.wait(120000));
+        }
         finishAndDraw();
         return status();
     }
@@ -98,12 +106,15 @@ TEST_P(PasteCases, ClearErrorOrSoundResult)
 }
 
 const std::string kInvalidConversion = "Error - Invalid variant type conversion";
+// Text whose first line is no display line is read as a firewall's log: every line of it that is no
+// firewall line is skipped and counted, never an error.
+const std::string kOneLineSkipped = "0 Events Loaded, 1 lines skipped";
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, PasteCases,
     ::testing::Values(
         PasteCase{"OneMegabyteOfLetters", [] { return QString(kMegabyte, QLatin1Char('A')); },
-                  kInvalidConversion, false, 0},
+                  kOneLineSkipped, false, 0},
         PasteCase{"OneMegabyteDestIp", [] { return Q(IcmpLine(1, std::string(kMegabyte, 'x'))); },
                   "1 Events Loaded", false, 1},
         PasteCase{"OneMegabyteDestPort", [] { return Q(UtcLine(1) + std::string(kMegabyte, '9')); },
@@ -131,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                       line[2] = '\x1b';
                       return Q(line);
                   },
-                  kInvalidConversion, false, 0},
+                  kOneLineSkipped, false, 0},
         PasteCase{"LoneSurrogatesInARow",
                   [] {
                       return Q(IcmpLine(1, " ")) + QChar(0xD800) + QStringLiteral("x") + QChar(0xDFFF) +
@@ -144,9 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
                       line[3] = QChar(0xDC00);
                       return line;
                   },
-                  kInvalidConversion, false, 0},
-        PasteCase{"MillionEmptyLines", [] { return QString(1000000, QLatin1Char('\n')); }, kInvalidConversion,
-                  false, 0},
+                  kOneLineSkipped, false, 0},
+        PasteCase{"MillionEmptyLines", [] { return QString(1000000, QLatin1Char('\n')); },
+                  "0 Events Loaded, 1000000 lines skipped", false, 0},
         PasteCase{"MillionEmptyCrLfLinesAfterAnEvent",
                   [] { return Q(UtcLine(1)) + QStringLiteral("\r\n").repeated(1000000) + Q(UtcLine(2)); },
                   kInvalidConversion, false, 1}),

@@ -423,7 +423,8 @@ TEST_F(WindowTest, DragWithoutTextOrCopyIsRefused)
 {
     QMimeData picture;
     picture.setImageData(QImage(4, 4, QImage::Format_RGB32));
-    picture.setUrls({QUrl(QStringLiteral("file:///tmp/x"))});
+    // A link to anything but a local file is not a log to read.
+    picture.setUrls({QUrl(QStringLiteral("https://example.org/kern.log"))});
     EXPECT_FALSE(dragOnto(Control<EventListView>(*form, "lvEvents")->viewport(), picture,
                           Qt::CopyAction | Qt::MoveAction)
                      .enterAccepted);

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The list menu's Report Options and Preview Report items, the options dialog as a keyboard user
 // meets it, and the options at work when events are loaded.
+#include "QtZoneRules.h"
 #include "ReportOptionsInput.h"
 #include "SettingsKeeper.h"
 #include "WindowControls.h"
 #include "WindowTest.h"
 
+#include <QComboBox>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 
@@ -60,6 +62,7 @@ TEST_F(WindowTest, ListMenuHoldsPasteThenTheReportItems)
     }
     EXPECT_EQ(items, (std::vector<QString>{QStringLiteral("mnuPasteEvents:Paste Events"),
                                            QStringLiteral("mnuCopyEvents:Copy Events"), QStringLiteral("-"),
+                                           QString::fromUtf8("mnuOpenLog:Open Log\u2026"),
                                            QString::fromUtf8("mnuReportOptions:Report Options\u2026"),
                                            QString::fromUtf8("mnuPreviewReport:Preview Report\u2026")}));
 }
@@ -75,23 +78,30 @@ TEST_F(WindowTest, OptionsDialogTabOrderAndEscCancels)
         EXPECT_EQ(Control<QSpinBox>(*dialog, "spnLargestMail")->minimum(), 1);
         EXPECT_EQ(Control<QSpinBox>(*dialog, "spnLargestMail")->maximum(), 100);
         EXPECT_TRUE(Control<QPushButton>(*dialog, "btnOK")->isDefault());
+        // Logs without a zone are this computer's; TCP without SYN is skipped.
+        EXPECT_EQ(Control<QComboBox>(*dialog, "cmbLogTimeZone")->currentText(),
+                  QString::fromStdString(corvane::logs::SystemZoneId()));
+        EXPECT_GE(Control<QComboBox>(*dialog, "cmbLogTimeZone")->findText(QStringLiteral("Europe/Berlin")),
+                  0);
+        EXPECT_TRUE(Control<QCheckBox>(*dialog, "chkSkipNoSyn")->isChecked());
 
         std::vector<QString> order{focusName()};
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("192.0.2.7"));
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 7; ++i) {
             press(Qt::Key_Tab);
             order.push_back(focusName());
         }
         EXPECT_EQ(order, (std::vector<QString>{"txtNeverSources", "txtNeverPorts", "chkMaskAddress",
-                                               "spnLargestMail", "btnOK", "btnCancel"}));
+                                               "spnLargestMail", "cmbLogTimeZone", "chkSkipNoSyn", "btnOK",
+                                               "btnCancel"}));
         // Tab left the sources box instead of going into it.
         EXPECT_EQ(Control<QPlainTextEdit>(*dialog, "txtNeverSources")->toPlainText(),
                   QStringLiteral("192.0.2.7"));
 
         // Back in the check box, Space ticks it; then Esc cancels all of it.
-        press(Qt::Key_Backtab);
-        press(Qt::Key_Backtab);
-        press(Qt::Key_Backtab);
+        for (int i = 0; i < 5; ++i) {
+            press(Qt::Key_Backtab);
+        }
         ASSERT_EQ(focusName(), QStringLiteral("chkMaskAddress"));
         press(Qt::Key_Space);
         EXPECT_TRUE(Control<QCheckBox>(*dialog, "chkMaskAddress")->isChecked());

@@ -1,0 +1,426 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "LogLoadController.h"
+
+#include "EventListModel.h"
+#include "FirewallFormats.h"
+#include "LogFile.h"
+#include "LogReader.h"
+#include "QtZoneRules.h"
+#include "TextLines.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+// Quiet unless asked for (QT_LOGGING_RULES="corvane.logload.debug=true").
+Q_LOGGING_CATEGORY(lcLogLoad, "corvane.logload", QtInfoMsg)
+
+namespace {
+
+/// Batches made but not yet in the list: the worker waits while this many wait, so a fast reader
+/// never piles a whole log's rows up in front of the list.
+constexpr std::size_t kMaxWaitingBatches = 4;
+/// How long one turn of the event loop may spend appending batches before it lets the window
+/// paint and answer again: well under the 100 ms after which a window feels stuck.
+constexpr qint64 kTurnBudgetMs = 20;
+/// How long the controller's destructor gives its worker to end (it ends at its next block of at
+/// most 64 KiB). A worker stuck in a read past that is left to end on its own.
+constexpr int kWorkerEndLimitMs = 2000;
+/// Lines of a pasted block read between two looks at the stop flag and the gauge.
+constexpr std::size_t kPastedLinesPerStep = 1024;
+
+std::string Utf8(const QString& text)
+{
+    return text.toStdString();
+}
+
+} // namespace
+
+struct LogLoadController::Job
+{
+    // What the worker reads: files, or a pasted block.
+    std::vector<QString> files;
+    std::unique_ptr<TextLines> text;
+    std::string zoneId;
+    std::int64_t now = 0;
+    // The maker is made on the worker from these: the list's rows from logs, copied on the list's
+    // thread when the read starts, and the rules.
+    corvane::ListedLogEvents listed;
+    corvane::LogLoadRules rules;
+    corvane::RegionalSettings regional;
+
+    std::atomic<bool> cancel{false};
+    std::atomic<unsigned> percent{0};
+    /// A Drain is on its way to the list's thread: the worker posts no other.
+    std::atomic<bool> drainPosted{false};
+
+    std::mutex mutex;
+    std::condition_variable roomFreed;
+    // Guarded by mutex.
+    std::deque<std::vector<corvane::EventRow>> batches;
+    bool done = false;
+    std::string status;
+    /// The controller to drain into; cleared when it goes, so the worker posts to nobody.
+    LogLoadController* owner = nullptr;
+
+    /// Has the owner drain in its next turn, unless that is already on its way.
+    void PostDrain()
+    {
+        if (drainPosted.exchange(true)) {
+            return;
+        }
+        const std::lock_guard lock(mutex);
+        if (owner != nullptr) {
+            LogLoadController* target = owner;
+            QMetaObject::invokeMethod(
+                target, [target] { target->Drain(); }, Qt::QueuedConnection);
+        }
+    }
+
+    /// On the worker: hands a batch to the list's thread, waiting while enough wait there already.
+    void Push(std::vector<corvane::EventRow> batch)
+    {
+        if (batch.empty()) {
+            return;
+        }
+        {
+            std::unique_lock lock(mutex);
+            roomFreed.wait(lock, [this] {
+                return batches.size() < kMaxWaitingBatches || cancel.load(std::memory_order_relaxed);
+            });
+            batches.push_back(std::move(batch));
+        }
+        PostDrain();
+    }
+
+    void SetProgress(std::uint64_t done, std::uint64_t total)
+    {
+        const auto position =
+            static_cast<unsigned>(total == 0 ? 100 : std::min<std::uint64_t>(done * 100 / total, 100));
+        if (percent.exchange(position) != position) {
+            PostDrain();
+        }
+    }
+
+    void Run();
+};
+
+namespace {
+
+/// The reader's sink on the worker: makes each event's row and hands the rows over in batches.
+class BatchingSink final : public corvane::logs::LogEventSink
+{
+public:
+    BatchingSink(corvane::LogRowMaker& maker, std::function<void(std::vector<corvane::EventRow>)> push)
+        : m_maker(maker), m_push(std::move(push))
+    {
+        m_batch.reserve(LogLoadController::kBatchRows);
+    }
+    void OnEvent(const corvane::logs::LogEvent& event) override
+    {
+        m_maker.Add(event, m_batch);
+        if (m_batch.size() >= LogLoadController::kBatchRows) {
+            Flush();
+        }
+    }
+    void Flush()
+    {
+        std::vector<corvane::EventRow> full = std::exchange(m_batch, {});
+        m_batch.reserve(LogLoadController::kBatchRows);
+        m_push(std::move(full));
+    }
+
+private:
+    corvane::LogRowMaker& m_maker;
+    std::function<void(std::vector<corvane::EventRow>)> m_push;
+    std::vector<corvane::EventRow> m_batch;
+};
+
+std::uint64_t FileBytes(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : static_cast<std::uint64_t>(size);
+}
+
+} // namespace
+
+void LogLoadController::Job::Run()
+{
+    namespace logs = corvane::logs;
+    std::vector<std::string> notes;
+    corvane::LogRowMaker maker(std::move(listed), rules, regional);
+    BatchingSink sink(maker, [this](std::vector<corvane::EventRow> batch) { Push(std::move(batch)); });
+    std::uint64_t skippedLines = 0;
+    bool stopped = false;
+    try {
+        std::unique_ptr<logs::ZoneRules> zone = zoneId.empty() ? nullptr : logs::MakeZoneRules(zoneId);
+        if (!zone) {
+            zone = logs::MakeSystemZoneRules();
+        }
+        logs::LogReader reader(logs::LogClock(now, *zone), sink);
+        if (text) {
+            const auto lines = text->lines();
+            std::uint64_t total = 0;
+            for (const std::string_view line : lines) {
+                total += line.size() + 1;
+            }
+            std::uint64_t read = 0;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                if (i % kPastedLinesPerStep == 0) {
+                    if (cancel.load(std::memory_order_relaxed)) {
+                        stopped = true;
+                        break;
+                    }
+                    SetProgress(read, total);
+                }
+                reader.ReadLine(lines[i]);
+                read += lines[i].size() + 1;
+            }
+            // Pasted lines are whole: a stop falls between two of them.
+            reader.Finish();
+        } else {
+            std::vector<std::filesystem::path> paths;
+            std::uint64_t total = 0;
+            for (const QString& file : files) {
+                paths.emplace_back(QFile::encodeName(file).toStdString());
+                total += FileBytes(paths.back());
+            }
+            const std::vector<std::size_t> order =
+                logs::OrderByFirstEvent(paths, *zone, &logs::MakeFirewallFormats);
+            std::uint64_t before = 0; // bytes of the files already read
+            logs::LogReadControl control;
+            control.cancel = &cancel;
+            control.progress = [this, &before, &total](std::uint64_t bytesRead, std::uint64_t) {
+                SetProgress(before + bytesRead, total);
+            };
+            for (const std::size_t index : order) {
+                if (cancel.load(std::memory_order_relaxed)) {
+                    stopped = true;
+                    break;
+                }
+                const std::string name = Utf8(QFileInfo(files[index]).fileName());
+                const logs::LogFileResult result = logs::ReadLogFile(paths[index], *zone, reader, control);
+                switch (result.outcome) {
+                case logs::LogFileOutcome::Read:
+                    break;
+                case logs::LogFileOutcome::Stopped:
+                    stopped = true;
+                    break;
+                case logs::LogFileOutcome::CannotOpen:
+                    notes.push_back("Error - Cannot open '" + name + "': " + result.reason);
+                    break;
+                case logs::LogFileOutcome::NotText:
+                    notes.push_back("'" + name + "' is not a text log");
+                    break;
+                case logs::LogFileOutcome::EndsEarly:
+                    notes.push_back("'" + name + "' ends early");
+                    break;
+                case logs::LogFileOutcome::ReadFailed:
+                    notes.push_back("Error - Cannot read '" + name + "': " + result.reason);
+                    break;
+                }
+                qCDebug(lcLogLoad) << "read" << files[index] << "outcome" << static_cast<int>(result.outcome)
+                                   << "events" << result.counts.events << "skipped"
+                                   << result.counts.skippedLines;
+                before += FileBytes(paths[index]);
+                if (stopped) {
+                    break;
+                }
+            }
+        }
+        skippedLines = reader.counts().skippedLines;
+    } catch (const std::exception& failure) {
+        notes.push_back(std::string("Error - ") + failure.what());
+    } catch (...) {
+        notes.push_back("Error - reading the logs failed");
+    }
+    // The rows made before a stop or a failure stay.
+    try {
+        sink.Flush();
+    } catch (...) {
+        notes.push_back("Error - reading the logs failed");
+    }
+    if (stopped) {
+        notes.push_back("Reading was stopped");
+    }
+    std::string ending;
+    for (const std::string& note : notes) {
+        ending += note + "; ";
+    }
+    ending += corvane::LogLoadStatus(maker.counts(), skippedLines);
+    {
+        const std::lock_guard lock(mutex);
+        done = true;
+        status = std::move(ending);
+    }
+    percent.store(100);
+    PostDrain();
+}
+
+LogLoadController::LogLoadController(EventListModel& list, corvane::StatusSink& status, QObject* parent)
+    : QObject(parent), m_list(list), m_status(status)
+{}
+
+LogLoadController::~LogLoadController()
+{
+    if (!m_job) {
+        return;
+    }
+    {
+        const std::lock_guard lock(m_job->mutex);
+        m_job->owner = nullptr;
+        m_job->cancel.store(true);
+    }
+    m_job->roomFreed.notify_all();
+}
+
+bool LogLoadController::LoadFiles(const QStringList& paths, const LogLoadSetup& setup)
+{
+    if (m_job || paths.isEmpty()) {
+        return false;
+    }
+    auto job = std::make_shared<Job>();
+    job->files.assign(paths.begin(), paths.end());
+    return Start(std::move(job), setup);
+}
+
+bool LogLoadController::LoadText(std::unique_ptr<TextLines> text, const LogLoadSetup& setup)
+{
+    if (m_job || !text) {
+        return false;
+    }
+    auto job = std::make_shared<Job>();
+    job->text = std::move(text);
+    job->now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    return Start(std::move(job), setup);
+}
+
+bool LogLoadController::Start(std::shared_ptr<Job> job, const LogLoadSetup& setup)
+{
+    job->zoneId = setup.logZoneId;
+    // Copied here, on the list's thread: the rows from logs the list holds now.
+    job->listed = corvane::ListedLogEvents(m_list.rows());
+    job->rules = setup.rules;
+    job->regional = setup.regional;
+    job->owner = this;
+    m_job = job;
+    m_status.SetStatusText("Loading Events");
+    m_status.ShowGauge();
+    m_status.SetGaugePosition(0);
+    emit runningChanged(true);
+
+    // The thread holds the job, so the job outlives the controller if the worker does.
+    QThread* worker = QThread::create([job] { job->Run(); });
+    worker->setObjectName(QStringLiteral("LogReader"));
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    // The destructor asks the worker to stop and gives it a limited time to do so.
+    connect(this, &QObject::destroyed, worker, [worker] {
+        if (!worker->wait(QDeadlineTimer(kWorkerEndLimitMs))) {
+            qCWarning(lcLogLoad) << "the log reader did not stop in time; it ends on its own";
+        }
+    });
+    worker->start();
+    return true;
+}
+
+void LogLoadController::Stop()
+{
+    if (!m_job) {
+        return;
+    }
+    {
+        const std::lock_guard lock(m_job->mutex);
+        m_job->cancel.store(true);
+    }
+    m_job->roomFreed.notify_all();
+}
+
+void LogLoadController::Drain()
+{
+    if (!m_job) {
+        return;
+    }
+    const std::shared_ptr<Job> job = m_job;
+    job->drainPosted.store(false);
+    QElapsedTimer turn;
+    turn.start();
+    bool ended = false;
+    for (;;) {
+        std::vector<corvane::EventRow> batch;
+        {
+            const std::lock_guard lock(job->mutex);
+            if (!job->batches.empty()) {
+                batch = std::move(job->batches.front());
+                job->batches.pop_front();
+            } else {
+                ended = job->done;
+                break;
+            }
+        }
+        job->roomFreed.notify_one();
+        m_list.BeginListUpdate();
+        for (corvane::EventRow& row : batch) {
+            m_list.AppendRow(std::move(row));
+        }
+        m_list.EndListUpdate();
+        if (turn.elapsed() >= kTurnBudgetMs) {
+            break;
+        }
+    }
+    m_status.SetGaugePosition(job->percent.load());
+    if (ended) {
+        End();
+        return;
+    }
+    bool waiting = false;
+    {
+        const std::lock_guard lock(job->mutex);
+        waiting = !job->batches.empty() || job->done;
+    }
+    if (waiting) {
+        // The rest in the next turn: the window paints and answers in between.
+        job->PostDrain();
+    }
+}
+
+void LogLoadController::End()
+{
+    std::string status;
+    {
+        const std::lock_guard lock(m_job->mutex);
+        status = std::move(m_job->status);
+        m_job->owner = nullptr;
+    }
+    m_job.reset();
+    m_list.ResortList();
+    m_status.SetGaugePosition(100);
+    m_status.SetStatusText(status);
+    m_status.HideGauge();
+    emit runningChanged(false);
+    emit finished(QString::fromStdString(status));
+}
+
+QStringList ChooseLogFiles(QWidget* parent)
+{
+    return QFileDialog::getOpenFileNames(
+        parent, QStringLiteral("Open Log"), QString(),
+        QStringLiteral("Logs (*.log *.log.* *.gz syslog* messages* kern* ufw* pfirewall*);;All files (*)"));
+}
