@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "LoopbackSmtp.h"
 
+#include <QByteArray>
+#include <QJsonDocument>
+
 namespace corvane::test {
 
 namespace {
@@ -40,6 +43,15 @@ std::vector<std::string> LoopbackSmtp::mailsSoFar()
         }
     }
     return mails;
+}
+
+std::vector<QJsonObject> LoopbackSmtp::mailObjectsSoFar()
+{
+    std::vector<QJsonObject> objects;
+    for (const std::string& mail : mailsSoFar()) {
+        objects.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(mail)).object());
+    }
+    return objects;
 }
 
 } // namespace corvane::test

@@ -5,6 +5,7 @@
 
 #include "HelperProcess.h"
 
+#include <QJsonObject>
 #include <QString>
 #include <chrono>
 #include <optional>
@@ -32,6 +33,8 @@ public:
     std::optional<std::string> nextMail(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     /// The records of every mail the server has taken so far, in order.
     std::vector<std::string> mailsSoFar();
+    /// The same records as JSON objects ("mail_from", "rcpt_tos", "headers", "body", "data", ...).
+    std::vector<QJsonObject> mailObjectsSoFar();
 
 private:
     HelperProcess m_server;

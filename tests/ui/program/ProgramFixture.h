@@ -34,14 +34,8 @@ using corvane::test::Flag;
 using corvane::test::Text;
 using desktop::WaitUntil;
 
-/// The test's own mail server on loopback, alive as long as the longest program test may run.
-class MailServer : public corvane::test::LoopbackSmtp
-{
-public:
-    explicit MailServer(const std::vector<std::string>& arguments = {})
-        : LoopbackSmtp(arguments, std::chrono::seconds(200))
-    {}
-};
+/// How long the test's own mail server lives at most: as long as the longest program test may run.
+inline constexpr std::chrono::seconds kMailServerLifetime{200};
 
 class RealProgram : public ::testing::Test
 {

@@ -30,8 +30,9 @@ using desktop::WaitUntil;
 
 using corvane::test::Flag;
 using corvane::test::Instant;
+using corvane::test::LoopbackSmtp;
 using corvane::test::Text;
-using program_test::MailServer;
+using program_test::kMailServerLifetime;
 using program_test::RealProgram;
 
 /// One Fenwatch line in UTC on 14 March 2006, 09:05:ss.123, and the Last Event text it gives.
@@ -252,7 +253,7 @@ TEST_F(RealProgram, CtrlVWhileTheMenuIsOpenPastesNothing)
 
 TEST_F(RealProgram, KilledAfterASendTheRestartKnowsWhatWasSent)
 {
-    MailServer server;
+    LoopbackSmtp server({}, kMailServerLifetime);
     std::vector<StoredValue> values = BaseSettings();
     values[1] = Text("EmailServer", "127.0.0.1:" + std::to_string(server.port()));
     WriteSettings(values);
@@ -384,7 +385,7 @@ TEST_F(RealProgram, TheKeyboardIsWhereItWasOnceASendEnds)
     } starts[] = {{"click", true}, {"keyboard", false}};
     for (const auto& [name, click] : starts) {
         SCOPED_TRACE(name);
-        MailServer server;
+        LoopbackSmtp server({}, kMailServerLifetime);
         std::vector<StoredValue> values = BaseSettings();
         values[1] = Text("EmailServer", "127.0.0.1:" + std::to_string(server.port()));
         WriteSettings(values);

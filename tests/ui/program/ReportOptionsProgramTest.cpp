@@ -6,7 +6,6 @@
 #include "ProgramFixture.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <cstdio>
 #include <map>
@@ -17,9 +16,10 @@
 namespace {
 
 using corvane::StoredValue;
+using corvane::test::LoopbackSmtp;
 using corvane::test::Text;
 using desktop::WaitUntil;
-using program_test::MailServer;
+using program_test::kMailServerLifetime;
 using program_test::RealProgram;
 
 /// The server's limit: a few thousand records need several mails under it.
@@ -216,21 +216,11 @@ protected:
                program.exitCode() == 0;
     }
 
-    /// The mails the server took, as its output describes them.
-    static std::vector<QJsonObject> Mails(MailServer& server)
-    {
-        std::vector<QJsonObject> mails;
-        for (const std::string& line : server.mailsSoFar()) {
-            mails.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(line)).object());
-        }
-        return mails;
-    }
-
     /// How many records the mails so far hold.
-    static std::size_t RecordsReceived(MailServer& server)
+    static std::size_t RecordsReceived(LoopbackSmtp& server)
     {
         std::size_t records = 0;
-        for (const QJsonObject& mail : Mails(server)) {
+        for (const QJsonObject& mail : server.mailObjectsSoFar()) {
             records += static_cast<std::size_t>(mail["body"].toString().count(QLatin1Char('\n')));
         }
         return records;
@@ -252,7 +242,7 @@ private:
 
 TEST_F(ReportOptionsProgram, OptionsSetByKeyboardShapeTheMailsAndAreKept)
 {
-    MailServer server({"--size-limit", std::to_string(kSizeLimit)});
+    LoopbackSmtp server({"--size-limit", std::to_string(kSizeLimit)}, kMailServerLifetime);
     const std::vector<PastedEvent> events = Batch();
     std::map<QString, const PastedEvent*> byTime;
     QByteArray pasted;
@@ -324,7 +314,7 @@ TEST_F(ReportOptionsProgram, OptionsSetByKeyboardShapeTheMailsAndAreKept)
     std::vector<std::string> sentTwice;
     std::vector<std::string> wrong;
     int mails = 0;
-    for (const QJsonObject& mail : Mails(server)) {
+    for (const QJsonObject& mail : server.mailObjectsSoFar()) {
         ++mails;
         SCOPED_TRACE("mail " + std::to_string(mails));
         const QByteArray raw = QByteArray::fromBase64(mail["data"].toString().toLatin1());
@@ -411,7 +401,7 @@ TEST_F(ReportOptionsProgram, OptionsSetByKeyboardShapeTheMailsAndAreKept)
 
 TEST_F(ReportOptionsProgram, ARefusedEntryChangesNothingAndEscClosesOnlyTheDialog)
 {
-    MailServer server;
+    LoopbackSmtp server({}, kMailServerLifetime);
     std::vector<StoredValue> values = BaseSettings();
     values[1] = Text("EmailServer", "127.0.0.1:" + std::to_string(server.port()));
     WriteSettings(values);
@@ -458,7 +448,7 @@ TEST_F(ReportOptionsProgram, ARefusedEntryChangesNothingAndEscClosesOnlyTheDialo
 
     // Every event, once, as pasted.
     std::multiset<std::string> received;
-    for (const QJsonObject& mail : Mails(server)) {
+    for (const QJsonObject& mail : server.mailObjectsSoFar()) {
         for (const QString& record : mail["body"].toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             const QStringList fields = record.split(QLatin1Char('\t'));
             received.insert(fields.size() == 8 ? (fields[0] + QLatin1Char(' ') + fields[5]).toStdString()
