@@ -19,6 +19,7 @@
 #include "SendController.h"
 #include "SendReport.h"
 #include "SettingsKeeper.h"
+#include "SettingsPanel.h"
 #include "StatusPanels.h"
 #include "TabOrder.h"
 #include "TerminationWatcher.h"
@@ -58,23 +59,10 @@ namespace {
 /// standard error by default. QT_LOGGING_RULES filters it like any Qt category.
 Q_LOGGING_CATEGORY(lcWindow, "corvane.window")
 
-// The design's pixel sizes at an 8-point font (FontScale grows them with the font).
+// The design's pixel sizes of the window and the event area at an 8-point font (FontScale grows
+// them with the font).
 constexpr int kDesignWidth = 650;
 constexpr int kDesignHeight = 523;
-constexpr int kSettingsHeight = 136;
-constexpr int kFieldHeight = 21;
-constexpr int kRow1 = 8;
-constexpr int kRow2 = 36;
-constexpr int kBevelTop = 66;
-constexpr int kRow3 = 76;
-constexpr int kRow4 = 104;
-constexpr int kLeftLabel = 10;
-constexpr int kLeftField = 80;
-constexpr int kRightLabel = 300;
-constexpr int kRightField = 376;
-constexpr int kShortField = 153;
-constexpr int kHostField = 257;
-constexpr int kUserField = 97;
 constexpr int kListMargin = 6;
 constexpr int kListTop = 11;
 constexpr int kButtonRow = 31; // the row below the list: 25-pixel buttons and their room
@@ -93,24 +81,10 @@ std::string toStd(const QString& text)
     return text.toStdString();
 }
 
-/// Puts a secret's UTF-8 straight into its destination and wipes the one temporary the conversion
-/// needs, so no copy of the password is left behind in freed memory.
-void assignSecret(std::string& destination, const QString& text)
-{
-    QByteArray utf8 = text.toUtf8();
-    destination.assign(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-    corvane::WipeBytes(utf8.data(), static_cast<std::size_t>(utf8.size()));
-}
-
 template <typename Widget> Widget* named(Widget* widget, const char* name)
 {
     widget->setObjectName(QLatin1String(name));
     return widget;
-}
-
-QLabel* caption(QWidget* parent, const char* name, const char* text)
-{
-    return named(new QLabel(QString::fromLatin1(text), parent), name);
 }
 
 } // namespace
@@ -129,13 +103,7 @@ MainWindow::MainWindow(corvane::RegionalSettings regional, WindowServices servic
     m_settingsSaveTimer->setSingleShot(true);
     m_settingsSaveTimer->setInterval(kSettingsSaveDelayMs);
     connect(m_settingsSaveTimer, &QTimer::timeout, this, &MainWindow::saveSettingsNow);
-    const auto saveSoon = [this] { m_settingsSaveTimer->start(); };
-    for (QLineEdit* edit : {authorIdEdit, sendToEdit, sentFromEdit, smtpServerEdit, userEdit, passwordEdit}) {
-        connect(edit, &QLineEdit::textEdited, this, saveSoon);
-    }
-    for (QCheckBox* box : {excludeNetbiosBox, ccBox}) {
-        connect(box, &QCheckBox::clicked, this, saveSoon);
-    }
+    connect(settingsPanel, &SettingsPanel::edited, m_settingsSaveTimer, qOverload<>(&QTimer::start));
 
     // Connected before the settings load, which may wait in the error box: a request to end that
     // arrives then closes the box and the window, rather than being lost.
@@ -181,10 +149,7 @@ void MainWindow::createControls()
         button->setDefault(false);
     }
 
-    // Settings area.
-    settingsArea = named(new QFrame(this), "AdvPanel1");
-    settingsArea->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
-    settingsArea->setAutoFillBackground(true);
+    settingsPanel = new SettingsPanel(this);
 
     listMenu = named(new QMenu(this), "PopupMenu1");
     pasteEventsAction = named(new QAction(QStringLiteral("Paste Events"), this), "mnuPasteEvents");
@@ -216,44 +181,8 @@ void MainWindow::createControls()
     listMenu->addAction(previewReportAction);
     eventList->setContextMenuPolicy(Qt::CustomContextMenu);
 
-    authorIdCaption = caption(settingsArea, "Label1", "Author ID");
-    lastEventCaption = caption(settingsArea, "Label3", "Last Event");
-    lastEventLabel = named(new QLabel(settingsArea), "lblLastEvent");
-    authorIdEdit = named(new QLineEdit(settingsArea), "txtAuthorID");
-    lastUploadCaption = caption(settingsArea, "Label2", "Last Upload");
-    lastUploadLabel = named(new QLabel(settingsArea), "lblLastUpload");
-    excludeNetbiosBox = named(
-        new QCheckBox(QStringLiteral("Exclude NETBIOS NameService (port 137)"), settingsArea), "chkToss137");
-    sendToCaption = caption(settingsArea, "Label5", "Send To");
-    sentFromCaption = caption(settingsArea, "Label6", "Sent From");
-    sendToEdit = named(new QLineEdit(settingsArea), "txtTo");
-    sentFromEdit = named(new QLineEdit(settingsArea), "txtFrom");
-    ccBox = named(new QCheckBox(QStringLiteral("cc"), settingsArea), "chkCC");
-    smtpServerCaption = caption(settingsArea, "Label4", "SMTP Server");
-    userCaption = caption(settingsArea, "Label7", "User");
-    smtpServerEdit = named(new QLineEdit(settingsArea), "txtHost");
-    userEdit = named(new QLineEdit(settingsArea), "txtUser");
-    passwordCaption = caption(settingsArea, "Label8", "Password");
-    passwordEdit = named(new QLineEdit(settingsArea), "txtPassword");
-    passwordEdit->setEchoMode(QLineEdit::Password);
-    // Every character of the password shows as "*", whatever the style's own mask character.
-    passwordEdit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
-    for (QLineEdit* edit : {authorIdEdit, sendToEdit, sentFromEdit, smtpServerEdit, userEdit, passwordEdit}) {
-        // Drops go to the list alone; the settings area refuses them.
-        edit->setAcceptDrops(false);
-    }
-    mailSeparator = named(new QFrame(settingsArea), "Bevel1");
-    mailSeparator->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    for (QLabel* label :
-         {authorIdCaption, lastUploadCaption, lastEventCaption, smtpServerCaption, sendToCaption,
-          sentFromCaption, userCaption, passwordCaption, lastEventLabel, lastUploadLabel}) {
-        // Texts shown as typed or stored, never as markup.
-        label->setTextFormat(Qt::PlainText);
-    }
-
     // The event area first, then the settings area: the list has the focus when the window opens.
-    SetTabOrder({eventList, scrubButton, sendButton, clearButton, authorIdEdit, excludeNetbiosBox, sendToEdit,
-                 sentFromEdit, ccBox, smtpServerEdit, userEdit, passwordEdit});
+    SetTabOrder(QList<QWidget*>{eventList, scrubButton, sendButton, clearButton} + settingsPanel->tabOrder());
     eventList->setFocus(Qt::OtherFocusReason);
 
     connect(clearButton, &QPushButton::clicked, this, &MainWindow::onClearClicked);
@@ -284,18 +213,16 @@ void MainWindow::createControls()
             Qt::QueuedConnection);
 
     // One send at a time, the controls that could change the batch locked meanwhile.
-    m_send =
-        new SendController(*m_model, *statusBar,
-                           {{eventList, scrubButton, sendButton, clearButton, authorIdEdit, excludeNetbiosBox,
-                             sendToEdit, sentFromEdit, ccBox, smtpServerEdit, userEdit, passwordEdit},
-                            {pasteEventsAction, openLogAction, reportOptionsAction, previewReportAction},
-                            dropTarget},
-                           m_services.mailTransportFactory, m_regional, this);
+    m_send = new SendController(*m_model, *statusBar,
+                                {{eventList, scrubButton, sendButton, clearButton},
+                                 {pasteEventsAction, openLogAction, reportOptionsAction, previewReportAction},
+                                 dropTarget,
+                                 settingsPanel},
+                                m_services.mailTransportFactory, m_regional, this);
     m_send->setObjectName(QStringLiteral("SendController"));
     connect(m_send, &SendController::mailed, this,
             [this](const QString& lastUpload, const QString& lastEvent) {
-                lastUploadLabel->setText(lastUpload);
-                lastEventLabel->setText(lastEvent);
+                settingsPanel->setLastSent(lastUpload, lastEvent);
                 // What was reported is on disk at once: after a crash the next run asks about it.
                 saveSettingsNow();
             });
@@ -334,81 +261,12 @@ void MainWindow::layoutControls()
     // larger text; the window's first size grows to fit them.
     const QFont& text = font();
     const auto px = [&text](int designPixels) { return Scaled(designPixels, text); };
-    const auto fixWidth = [&px](QLineEdit* edit, int designWidth) {
-        edit->setFixedWidth(std::max(px(designWidth), edit->minimumSizeHint().width()));
-        edit->setFixedHeight(std::max(px(kFieldHeight), edit->minimumSizeHint().height()));
-    };
     const auto buttonWidth = [&px](QPushButton* button, int designWidth) {
         // The caption with the style's room around it, at least the design's width.
         const int captionWidth = button->fontMetrics().horizontalAdvance(button->text()) + px(12);
         button->setFixedWidth(std::max(px(designWidth), captionWidth));
         button->setMinimumHeight(px(kButtonHeight));
     };
-
-    // Settings area: four rows of caption and field on two halves, the bevel between rows 2 and
-    // 3. Spare width goes to the right of the fields, as the design's fixed places leave it.
-    auto* grid = new QGridLayout(settingsArea);
-    // The panel's frame is inside the design's places.
-    const int frame = settingsArea->frameWidth();
-    grid->setContentsMargins(px(kLeftLabel) - frame, px(kRow1) - frame, px(8) - frame,
-                             px(kSettingsHeight - kRow4 - kFieldHeight) - frame);
-    grid->setHorizontalSpacing(px(4));
-    grid->setVerticalSpacing(0);
-    grid->setColumnMinimumWidth(0, px(kLeftField - kLeftLabel - 4));
-    grid->setColumnMinimumWidth(1, px(kRightLabel - kLeftField - 4));
-    grid->setColumnMinimumWidth(2, px(kRightField - kRightLabel - 4));
-    grid->setColumnStretch(4, 1);
-    for (QLineEdit* edit : {authorIdEdit, sendToEdit, sentFromEdit}) {
-        fixWidth(edit, kShortField);
-    }
-    fixWidth(smtpServerEdit, kHostField);
-    fixWidth(userEdit, kUserField);
-    fixWidth(passwordEdit, kUserField);
-
-    const auto fieldRow = [](std::initializer_list<QWidget*> widgets) {
-        auto* row = new QHBoxLayout;
-        row->setContentsMargins(0, 0, 0, 0);
-        for (QWidget* widget : widgets) {
-            row->addWidget(widget);
-        }
-        row->addStretch(1);
-        return row;
-    };
-    // Rows of the grid: 0, 2, 6 and 8 hold the fields; 1, 3, 5 and 7 are the design's gaps, and
-    // the bevel sits in row 4.
-    const int gaps[][2] = {{1, kRow2 - kRow1 - kFieldHeight},
-                           {3, kBevelTop - kRow2 - kFieldHeight},
-                           {5, kRow3 - kBevelTop - 2},
-                           {7, kRow4 - kRow3 - kFieldHeight}};
-    for (const auto& [row, height] : gaps) {
-        grid->setRowMinimumHeight(row, px(height));
-    }
-    for (int row : {0, 2, 6, 8}) {
-        grid->setRowMinimumHeight(row, px(kFieldHeight));
-    }
-    grid->addWidget(authorIdCaption, 0, 0);
-    grid->addLayout(fieldRow({authorIdEdit}), 0, 1);
-    grid->addWidget(lastUploadCaption, 0, 2);
-    grid->addWidget(lastUploadLabel, 0, 3, 1, 2);
-    grid->addWidget(lastEventCaption, 2, 0);
-    grid->addWidget(lastEventLabel, 2, 1);
-    grid->addWidget(excludeNetbiosBox, 2, 2, 1, 3);
-    grid->addWidget(mailSeparator, 4, 0, 1, 5);
-    grid->addWidget(sendToCaption, 6, 0);
-    grid->addLayout(fieldRow({sendToEdit}), 6, 1);
-    grid->addWidget(smtpServerCaption, 6, 2);
-    grid->addLayout(fieldRow({smtpServerEdit}), 6, 3, 1, 2);
-    grid->addWidget(sentFromCaption, 8, 0);
-    auto* fromRow = fieldRow({sentFromEdit, ccBox});
-    fromRow->setSpacing(px(8));
-    grid->addLayout(fromRow, 8, 1);
-    grid->addWidget(userCaption, 8, 2);
-    auto* userRow = fieldRow({userEdit, passwordCaption, passwordEdit});
-    userRow->setSpacing(px(4));
-    grid->addLayout(userRow, 8, 3, 1, 2);
-    mailSeparator->setFixedHeight(2);
-    settingsArea->setMinimumHeight(px(kSettingsHeight));
-    settingsArea->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     // Event area: the list takes all room but its margins and the row of buttons below it.
     auto* events = new QVBoxLayout(eventArea);
@@ -431,7 +289,7 @@ void MainWindow::layoutControls()
     auto* window = new QVBoxLayout(this);
     window->setContentsMargins(0, 0, 0, 0);
     window->setSpacing(0);
-    window->addWidget(settingsArea);
+    window->addWidget(settingsPanel);
     window->addWidget(eventArea, 1);
     window->addWidget(statusBar);
 
@@ -499,48 +357,18 @@ void MainWindow::resetControls()
         // The drop target offers the copy effect only and is bound to the list from here on.
         dropTarget->bind(eventList);
         statusBar->HideGauge();
-        authorIdEdit->clear();
-        lastEventLabel->clear();
-        lastUploadLabel->clear();
-        smtpServerEdit->clear();
-        sendToEdit->clear();
-        sentFromEdit->clear();
-        excludeNetbiosBox->setChecked(true);
+        settingsPanel->setFields(corvane::SettingsFields{});
         m_zones = corvane::ZoneSuffixes{};
     });
 }
 
-corvane::SettingsFields MainWindow::fieldsFromWindow() const
+corvane::SettingsFields MainWindow::storedFields() const
 {
-    corvane::SettingsFields fields;
-    fields.authorId = toStd(authorIdEdit->text());
-    fields.lastEvent = toStd(lastEventLabel->text());
-    fields.lastUpload = toStd(lastUploadLabel->text());
-    fields.emailServer = toStd(smtpServerEdit->text());
-    fields.user = toStd(userEdit->text());
-    assignSecret(fields.password, passwordEdit->text());
-    fields.emailTo = toStd(sendToEdit->text());
-    fields.emailFrom = toStd(sentFromEdit->text());
-    fields.cc = ccBox->isChecked();
-    fields.toss137 = excludeNetbiosBox->isChecked();
+    corvane::SettingsFields fields = settingsPanel->fields();
     fields.reportOptions = m_reportOptions;
     fields.logTimeZone = m_logTimeZone;
     fields.skipTcpWithoutSyn = m_skipTcpWithoutSyn;
     return fields;
-}
-
-void MainWindow::applyFields(const corvane::SettingsFields& fields)
-{
-    authorIdEdit->setText(fromStd(fields.authorId));
-    lastEventLabel->setText(fromStd(fields.lastEvent));
-    lastUploadLabel->setText(fromStd(fields.lastUpload));
-    smtpServerEdit->setText(fromStd(fields.emailServer));
-    userEdit->setText(fromStd(fields.user));
-    passwordEdit->setText(fromStd(fields.password));
-    sendToEdit->setText(fromStd(fields.emailTo));
-    sentFromEdit->setText(fromStd(fields.emailFrom));
-    ccBox->setChecked(fields.cc);
-    excludeNetbiosBox->setChecked(fields.toss137);
 }
 
 void MainWindow::applyReportOptions(const corvane::ReportOptions& options)
@@ -552,7 +380,7 @@ void MainWindow::applyReportOptions(const corvane::ReportOptions& options)
 
 void MainWindow::loadSettings()
 {
-    corvane::SettingsFields fields = fieldsFromWindow();
+    corvane::SettingsFields fields = storedFields();
     std::vector<std::string> failures;
     try {
         failures = m_services.settingsKeeper->Load(fields, m_regional);
@@ -560,7 +388,7 @@ void MainWindow::loadSettings()
         failures.emplace_back(failure.what());
     }
     m_settingsLoaded = true;
-    applyFields(fields);
+    settingsPanel->setFields(fields);
     m_logTimeZone = fields.logTimeZone;
     m_skipTcpWithoutSyn = fields.skipTcpWithoutSyn;
     try {
@@ -603,7 +431,7 @@ std::vector<std::string> MainWindow::storeSettings()
         return {};
     }
     try {
-        return m_services.settingsKeeper->Save(fieldsFromWindow(), m_regional);
+        return m_services.settingsKeeper->Save(storedFields(), m_regional);
     } catch (const std::exception& failure) {
         return {failure.what()};
     }
@@ -616,12 +444,12 @@ void MainWindow::AddEvents(std::span<const std::string_view> lines)
 
 std::string MainWindow::LastEventText() const
 {
-    return toStd(lastEventLabel->text());
+    return toStd(settingsPanel->lastEvent());
 }
 
 bool MainWindow::Toss137Checked() const
 {
-    return excludeNetbiosBox->isChecked();
+    return settingsPanel->toss137();
 }
 
 corvane::OlderEventAnswer MainWindow::AskKeepOlderEvent()
@@ -740,10 +568,10 @@ bool MainWindow::readingLogs() const
 LogLoadSetup MainWindow::logLoadSetup() const
 {
     LogLoadSetup setup;
-    setup.rules.toss137 = excludeNetbiosBox->isChecked();
+    setup.rules.toss137 = settingsPanel->toss137();
     setup.rules.exclusions = m_exclusions;
     setup.rules.skipTcpWithoutSyn = m_skipTcpWithoutSyn;
-    setup.rules.lastEvent = corvane::ReadInstantLabel(toStd(lastEventLabel->text()), m_regional);
+    setup.rules.lastEvent = corvane::ReadInstantLabel(toStd(settingsPanel->lastEvent()), m_regional);
     setup.logZoneId = m_logTimeZone;
     setup.regional = m_regional;
     return setup;
@@ -831,21 +659,24 @@ void MainWindow::onSendClicked()
     }
     guarded([this] {
         std::unique_ptr<corvane::SendForm> form = reportForm();
-        form->user = toStd(userEdit->text());
-        assignSecret(form->password, passwordEdit->text());
+        const corvane::SettingsFields fields = settingsPanel->fields();
+        form->user = fields.user;
+        // Copied, not moved: the fields wipe their own copy as they go.
+        form->password.assign(fields.password);
         m_send->start(std::move(form), m_services.clock());
     });
 }
 
 std::unique_ptr<corvane::SendForm> MainWindow::reportForm() const
 {
+    const corvane::SettingsFields fields = settingsPanel->fields();
     auto form = std::make_unique<corvane::SendForm>();
-    form->host = toStd(smtpServerEdit->text());
-    form->to = toStd(sendToEdit->text());
-    form->from = toStd(sentFromEdit->text());
-    form->cc = ccBox->isChecked();
-    form->authorId = toStd(authorIdEdit->text());
-    form->lastEventText = toStd(lastEventLabel->text());
+    form->host = fields.emailServer;
+    form->to = fields.emailTo;
+    form->from = fields.emailFrom;
+    form->cc = fields.cc;
+    form->authorId = fields.authorId;
+    form->lastEventText = fields.lastEvent;
     // Rows read from logs carry their own offsets: a list of those alone is sent under this
     // computer's offset now.
     form->subjectZone = corvane::SendSubjectZone(m_model->rows(), m_zones.subject);

@@ -20,15 +20,13 @@ class LogLoadController;
 struct LogLoadSetup;
 class EventListModel;
 class SendController;
+class SettingsPanel;
 class TerminationWatcher;
 class TextLines;
 class EventListView;
 class StatusPanels;
 class QAction;
-class QCheckBox;
 class QFrame;
-class QLabel;
-class QLineEdit;
 class QMenu;
 class QPushButton;
 class QTimer;
@@ -157,8 +155,8 @@ private:
     std::vector<std::string> storeSettings();
     /// A failure no handler deals with: the error box, or standard error once the program ends.
     void reportFailure(const std::string& message);
-    corvane::SettingsFields fieldsFromWindow() const;
-    void applyFields(const corvane::SettingsFields& fields);
+    /// The fields to store: the panel's, the Report Options in force and the log options.
+    corvane::SettingsFields storedFields() const;
     /// Puts options in force and makes their exclusions. Throws Error when an entry cannot be used
     /// (a stored value edited by hand); nothing is excluded then, the options are kept as they are.
     void applyReportOptions(const corvane::ReportOptions& options);
@@ -185,32 +183,13 @@ private:
     QPushButton* scrubButton = nullptr;
     QPushButton* sendButton = nullptr;
     QPushButton* clearButton = nullptr;
-    QFrame* settingsArea = nullptr;
+    SettingsPanel* settingsPanel = nullptr;
     QMenu* listMenu = nullptr;
     QAction* pasteEventsAction = nullptr;
     QAction* copyEventsAction = nullptr;
     QAction* openLogAction = nullptr;
     QAction* reportOptionsAction = nullptr;
     QAction* previewReportAction = nullptr;
-    QLabel* authorIdCaption = nullptr;
-    QLabel* lastEventCaption = nullptr;
-    QLabel* lastEventLabel = nullptr;
-    QLineEdit* authorIdEdit = nullptr;
-    QLabel* lastUploadCaption = nullptr;
-    QLabel* lastUploadLabel = nullptr;
-    QCheckBox* excludeNetbiosBox = nullptr;
-    QLabel* sendToCaption = nullptr;
-    QLabel* sentFromCaption = nullptr;
-    QLineEdit* sendToEdit = nullptr;
-    QLineEdit* sentFromEdit = nullptr;
-    QCheckBox* ccBox = nullptr;
-    QLabel* smtpServerCaption = nullptr;
-    QLabel* userCaption = nullptr;
-    QLineEdit* smtpServerEdit = nullptr;
-    QLineEdit* userEdit = nullptr;
-    QLabel* passwordCaption = nullptr;
-    QLineEdit* passwordEdit = nullptr;
-    QFrame* mailSeparator = nullptr;
 
     corvane::RegionalSettings m_regional;
     /// The time-zone suffixes of the last loaded batch.

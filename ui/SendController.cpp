@@ -5,6 +5,7 @@
 #include "EventListModel.h"
 #include "SendReport.h"
 #include "SendWorker.h"
+#include "SettingsPanel.h"
 #include "StatusPanels.h"
 #include "WaitCursor.h"
 
@@ -21,8 +22,11 @@ class SendController::Lock
 public:
     explicit Lock(const Locked& locked)
         : m_focus(QApplication::focusWidget()), m_drop(locked.drop),
-          m_dropTarget(locked.drop != nullptr ? locked.drop->target() : nullptr)
+          m_dropTarget(locked.drop != nullptr ? locked.drop->target() : nullptr), m_settings(locked.settings)
     {
+        if (m_settings) {
+            m_settings->setLocked(true);
+        }
         for (QWidget* control : locked.controls) {
             m_controls.emplace_back(control, control->isEnabled());
             control->setEnabled(false);
@@ -50,6 +54,9 @@ public:
                 control->setEnabled(enabled);
             }
         }
+        if (m_settings) {
+            m_settings->setLocked(false);
+        }
         if (m_focus && m_focus->isEnabled()) {
             m_focus->setFocus(Qt::OtherFocusReason);
         }
@@ -63,6 +70,7 @@ private:
     QPointer<QWidget> m_focus;
     QPointer<DropTextTarget> m_drop;
     QPointer<QWidget> m_dropTarget;
+    QPointer<SettingsPanel> m_settings;
 };
 
 SendController::SendController(EventListModel& model, StatusPanels& status, Locked locked,

@@ -13,6 +13,7 @@
 class DropTextTarget;
 class EventListModel;
 class SendWorker;
+class SettingsPanel;
 class StatusPanels;
 class WaitCursor;
 class QAction;
@@ -38,6 +39,8 @@ public:
         std::vector<QWidget*> controls;
         std::vector<QAction*> actions;
         DropTextTarget* drop = nullptr;
+        /// Locked with SettingsPanel::setLocked, and unlocked before the focus goes back.
+        SettingsPanel* settings = nullptr;
     };
 
     SendController(EventListModel& model, StatusPanels& status, Locked locked,

@@ -3,21 +3,24 @@
 
 #include "StatusSink.h"
 
+#include <QStatusBar>
 #include <QString>
-#include <QWidget>
 
-/// The window's status bar: panel 0 (375 pixels) shows the status text, panel 1 (the rest of the
-/// bar) is either a percent gauge or shows the notice text (often empty). Every operation repaints at once,
-/// because the loading pass and Scrub run on the window's thread and the event loop does not get a chance to
-/// paint until they end. (Send runs on a thread of its own; its calls arrive queued.)
-class StatusPanels final : public QWidget, public corvane::StatusSink
+class QLabel;
+class QProgressBar;
+class QStackedWidget;
+
+/// The window's status bar: panel 0 (a label) shows the status text; panel 1, the rest of the
+/// bar, is either a percent gauge (a progress bar) or shows the notice text (often empty). Both
+/// panels show at once, and nothing else ever covers them (no temporary messages). What Qt's
+/// status bar lacks is the StatusSink the loading pass, Scrub and Send report through, and a
+/// repaint at once on every operation: the loading pass and Scrub run on the window's thread, so
+/// the event loop gets no chance to paint until they end. (Send runs on a thread of its own;
+/// its calls arrive queued.)
+class StatusPanels final : public QStatusBar, public corvane::StatusSink
 {
     Q_OBJECT
 public:
-    /// The bar's height and the text panel's width at an 8-point font (both grow with the font).
-    static constexpr int kHeight = 20;
-    static constexpr int kTextPanelWidth = 375;
-
     explicit StatusPanels(QWidget* parent = nullptr);
 
     // corvane::StatusSink
@@ -25,9 +28,9 @@ public:
     void SetStatusText(std::string_view text) override;
     /// Panel 1 becomes the gauge; the position keeps its last value.
     void ShowGauge() override;
-    /// Sets the position, clamped to 100; the gauge redraws when the value changes.
+    /// Sets the position, clamped to 100.
     void SetGaugePosition(unsigned position) override;
-    /// Panel 1 becomes plain and empty; the position stays but is not shown.
+    /// Panel 1 shows the notice text again; the position stays but is not shown.
     void HideGauge() override;
 
     /// Panel 1's text while it shows no gauge: something that stands apart from panel 0's result
@@ -40,8 +43,6 @@ public:
     bool isGaugeVisible() const { return m_gaugeVisible; }
     int gaugePosition() const { return m_position; }
 
-    QSize sizeHint() const override;
-
 signals:
     // Emitted on every call, also when nothing changes, so that tests see each step.
     void statusTextChanged(const QString& text);
@@ -51,13 +52,17 @@ signals:
     void noticeTextChanged(const QString& text);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    int textPanelWidth() const;
-    QRect textPanelRect() const;
-    QRect gaugePanelRect() const;
+    /// Fits panel 0 to the font and shows the status text in it, cut short with "…" where it
+    /// does not fit.
+    void showText();
 
+    QLabel* m_textPanel = nullptr;
+    QStackedWidget* m_rightPanel = nullptr;
+    QLabel* m_noticePanel = nullptr;
+    QProgressBar* m_gauge = nullptr;
     QString m_text;
     QString m_notice;
     bool m_gaugeVisible = false;

@@ -124,14 +124,20 @@ TEST_F(WindowTest, TabOrderRunsThroughTheListFirst)
 
 TEST_F(WindowTest, LayoutKeepsTheDesignedPlacesAndTheListGrows)
 {
-    EXPECT_EQ(Control<QFrame>(*form, "AdvPanel1")->geometry(), QRect(0, 0, 650, 136));
-    EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->geometry(), QRect(0, 503, 650, 20));
-    EXPECT_EQ(Control<QLineEdit>(*form, "txtAuthorID")->width(), 153);
-    EXPECT_EQ(Control<QLineEdit>(*form, "txtTo")->width(), 153);
-    EXPECT_EQ(Control<QLineEdit>(*form, "txtFrom")->width(), 153);
-    EXPECT_EQ(Control<QLineEdit>(*form, "txtHost")->width(), 257);
-    EXPECT_EQ(Control<QLineEdit>(*form, "txtUser")->width(), 97);
-    EXPECT_EQ(Control<QLineEdit>(*form, "txtPassword")->width(), 97);
+    // The settings area across the top, the status bar across the bottom.
+    const auto statusBarPlace = [this] {
+        const int height = Control<StatusPanels>(*form, "StatusBar")->height();
+        return QRect(0, form->height() - height, form->width(), height);
+    };
+    EXPECT_EQ(Control<QFrame>(*form, "AdvPanel1")->geometry().topLeft(), QPoint(0, 0));
+    EXPECT_EQ(Control<QFrame>(*form, "AdvPanel1")->width(), form->width());
+    EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->geometry(), statusBarPlace());
+    // The settings' fields stand in two columns.
+    EXPECT_EQ(Control<QLineEdit>(*form, "txtTo")->x(), Control<QLineEdit>(*form, "txtAuthorID")->x());
+    EXPECT_EQ(Control<QLineEdit>(*form, "txtFrom")->x(), Control<QLineEdit>(*form, "txtAuthorID")->x());
+    EXPECT_EQ(Control<QLineEdit>(*form, "txtHost")->x(), Control<QLineEdit>(*form, "txtUser")->x());
+    EXPECT_GT(Control<QLineEdit>(*form, "txtHost")->x(),
+              Control<QLineEdit>(*form, "txtTo")->geometry().right());
     // The bevel lies between rows 2 and 3.
     EXPECT_GT(Control<QFrame>(*form, "Bevel1")->y(),
               Control<QCheckBox>(*form, "chkToss137")->geometry().bottom());
@@ -162,7 +168,7 @@ TEST_F(WindowTest, LayoutKeepsTheDesignedPlacesAndTheListGrows)
     EXPECT_EQ(Control<QPushButton>(*form, "btnClear")->geometry(), clear.translated(200, 177));
     EXPECT_EQ(Control<QPushButton>(*form, "btnSend")->geometry(), send.translated(200, 177));
     EXPECT_EQ(Control<QPushButton>(*form, "btnScrub")->geometry(), scrub.translated(0, 177));
-    EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->geometry(), QRect(0, 680, 850, 20));
+    EXPECT_EQ(Control<StatusPanels>(*form, "StatusBar")->geometry(), statusBarPlace());
     EXPECT_EQ(Control<QFrame>(*form, "Bevel1")->width(), bevelWidth + 200);
 }
 
