@@ -128,6 +128,8 @@ std::size_t ProcStatus(const char* field)
     return 0;
 }
 
+constexpr int kTickMs = 5;
+
 struct ReadFigures
 {
     double seconds = 0;
@@ -136,8 +138,10 @@ struct ReadFigures
     QString status;
 };
 
-/// Opens the log in the window and runs the event loop until its rows are in and drawn. A timer
-/// that fires on every turn of the loop measures the turns.
+/// Opens the log in the window and runs the event loop until its rows are in and drawn. A precise
+/// timer of kTickMs measures the turns: the longest time between two of its ticks bounds the
+/// longest turn from above (it is at least kTickMs). A timer that fired on every turn would keep
+/// the window's thread busy, taking a core from the reading it measures.
 ReadFigures ReadIntoWindow(MainWindow& form, const QString& path)
 {
     auto* reader = Control<LogLoadController>(form, "LogLoadController");
@@ -147,7 +151,8 @@ ReadFigures ReadIntoWindow(MainWindow& form, const QString& path)
     QElapsedTimer clock;
     QElapsedTimer sinceTurn;
     QTimer turns;
-    turns.setInterval(0);
+    turns.setTimerType(Qt::PreciseTimer);
+    turns.setInterval(kTickMs);
     QObject::connect(&turns, &QTimer::timeout, [&] {
         figures.longestGapMs =
             std::max(figures.longestGapMs, static_cast<double>(sinceTurn.nsecsElapsed()) / 1e6);

@@ -35,9 +35,9 @@ namespace {
 /// Batches made but not yet in the list: the worker waits while this many wait, so a fast reader
 /// never piles a whole log's rows up in front of the list.
 constexpr std::size_t kMaxWaitingBatches = 4;
-/// How long one turn of the event loop may spend appending batches before it lets the window
-/// paint and answer again: well under the 100 ms after which a window feels stuck.
-constexpr qint64 kTurnBudgetMs = 20;
+/// The longest the list goes without the rows read meanwhile while a read runs, so that a slow
+/// read (a compressed log, a slow disk) still shows its rows as it goes.
+constexpr qint64 kLongestUnshownMs = 2000;
 /// How long the controller's destructor gives its worker to end (it ends at its next block of at
 /// most 64 KiB). A worker stuck in a read past that is left to end on its own.
 constexpr int kWorkerEndLimitMs = 2000;
@@ -322,6 +322,7 @@ bool LogLoadController::Start(std::shared_ptr<Job> job, const LogLoadSetup& setu
     job->regional = setup.regional;
     job->owner = this;
     m_job = job;
+    m_sinceShown.start();
     m_status.SetStatusText("Loading Events");
     m_status.ShowGauge();
     m_status.SetGaugePosition(0);
@@ -360,45 +361,56 @@ void LogLoadController::Drain()
     }
     const std::shared_ptr<Job> job = m_job;
     job->drainPosted.store(false);
-    QElapsedTimer turn;
-    turn.start();
+    // Every batch the worker has made, taken at once: that costs nothing a row, and the worker
+    // goes on at once. The worker marks the read done only after its last batch, so when it is
+    // done these are all there are.
+    std::deque<std::vector<corvane::EventRow>> taken;
     bool ended = false;
-    for (;;) {
-        std::vector<corvane::EventRow> batch;
-        {
-            const std::lock_guard lock(job->mutex);
-            if (!job->batches.empty()) {
-                batch = std::move(job->batches.front());
-                job->batches.pop_front();
-            } else {
-                ended = job->done;
-                break;
-            }
-        }
-        job->roomFreed.notify_one();
-        m_list.BeginListUpdate();
-        for (corvane::EventRow& row : batch) {
-            m_list.AppendRow(std::move(row));
-        }
-        m_list.EndListUpdate();
-        if (turn.elapsed() >= kTurnBudgetMs) {
-            break;
-        }
+    {
+        const std::lock_guard lock(job->mutex);
+        taken.swap(job->batches);
+        ended = job->done;
+    }
+    job->roomFreed.notify_all();
+    for (std::vector<corvane::EventRow>& batch : taken) {
+        m_readyRows += batch.size();
+        m_ready.push_back(std::move(batch));
     }
     m_status.SetGaugePosition(job->percent.load());
     if (ended) {
         End();
         return;
     }
-    bool waiting = false;
-    {
-        const std::lock_guard lock(job->mutex);
-        waiting = !job->batches.empty() || job->done;
+    // The view lays all the list's rows out again whenever rows come in, so they come in steps at
+    // least as large as the list: all the steps together lay out at most about twice the rows
+    // read, and the window's thread stays free for painting and input in between.
+    const std::size_t listed = m_list.RowCount();
+    if (m_readyRows >= std::max(kBatchRows, listed) ||
+        (m_readyRows > 0 && m_sinceShown.hasExpired(kLongestUnshownMs))) {
+        ShowReadyRows();
     }
-    if (waiting) {
-        // The rest in the next turn: the window paints and answers in between.
-        job->PostDrain();
+}
+
+void LogLoadController::ShowReadyRows()
+{
+    if (m_ready.empty()) {
+        return;
     }
+    QElapsedTimer took;
+    took.start();
+    // One bracket: the views learn of all these rows in one insertion.
+    m_list.BeginListUpdate();
+    for (std::vector<corvane::EventRow>& batch : m_ready) {
+        for (corvane::EventRow& row : batch) {
+            m_list.AppendRow(std::move(row));
+        }
+    }
+    m_list.EndListUpdate();
+    qCDebug(lcLogLoad) << "appended" << m_readyRows << "rows, the list holds" << m_list.rowCount() << "in"
+                       << took.elapsed() << "ms";
+    m_ready.clear();
+    m_readyRows = 0;
+    m_sinceShown.start();
 }
 
 void LogLoadController::End()
@@ -410,6 +422,7 @@ void LogLoadController::End()
         m_job->owner = nullptr;
     }
     m_job.reset();
+    ShowReadyRows();
     m_list.ResortList();
     m_status.SetGaugePosition(100);
     m_status.SetStatusText(status);

@@ -5,10 +5,12 @@
 #include "RegionalSettings.h"
 #include "StatusSink.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
 #include <memory>
 #include <string>
+#include <vector>
 
 class EventListModel;
 class TextLines;
@@ -30,9 +32,11 @@ struct LogLoadSetup
 /// window keeps painting and answering while a large log loads.
 ///
 /// The worker orders the files by their first event, reads each through the log reader and makes
-/// the rows (LogRowMaker); the rows reach the list on the list's thread in batches, one batch per
-/// turn of the event loop, so no turn waits long. The worker stays at most a few batches ahead: it
-/// waits while the window catches up, so memory holds the list and those batches, never the file.
+/// the rows (LogRowMaker) in batches. The list's thread takes the batches as they come and hands
+/// them to the list in steps at least as large as the list (or after two seconds), since the view
+/// lays every row out again at each step: a read lays out about twice its rows in all, and no turn
+/// of the event loop waits long. The worker stays at most a few batches ahead of the list's thread,
+/// so memory holds the rows and those batches, never the file.
 /// The gauge shows the bytes read. Stop (Esc) ends the read at the next block: the rows read so
 /// far stay, and the status says reading was stopped.
 ///
@@ -66,7 +70,7 @@ public:
     void Stop();
     bool running() const { return m_job != nullptr; }
 
-    /// Rows a batch holds at most: a turn of the event loop appends one batch.
+    /// Rows a batch of the worker holds at most, and the smallest step in which rows reach the list.
     static constexpr std::size_t kBatchRows = 4096;
 
 signals:
@@ -78,14 +82,21 @@ signals:
 private:
     struct Job;
     bool Start(std::shared_ptr<Job> job, const LogLoadSetup& setup);
-    /// On the list's thread: appends one waiting batch, moves the gauge, and comes back in the
-    /// next turn while batches wait; ends the read once the worker has ended and nothing waits.
+    /// On the list's thread: takes the batches the worker has made, moves the gauge, and hands
+    /// the rows to the list when the next step is due; ends the read once the worker has ended.
     void Drain();
+    /// Appends the rows taken but not yet in the list, in one update bracket.
+    void ShowReadyRows();
     void End();
 
     EventListModel& m_list;
     corvane::StatusSink& m_status;
     std::shared_ptr<Job> m_job;
+    /// Rows taken from the worker and not yet in the list, in the worker's order, and how many.
+    std::vector<std::vector<corvane::EventRow>> m_ready;
+    std::size_t m_readyRows = 0;
+    /// Since the list last took rows (or the read started).
+    QElapsedTimer m_sinceShown;
 };
 
 /// The desktop's file dialog of "Open Log…": several files at once, the filters "Logs (*.log
