@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -130,6 +131,25 @@ std::size_t ProcStatus(const char* field)
 
 constexpr int kTickMs = 5;
 
+/// Calls back on each paint event of the widgets it filters, before the widget paints.
+class PaintWatch final : public QObject
+{
+public:
+    explicit PaintWatch(std::function<void()> onPaint) : m_onPaint(std::move(onPaint)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            m_onPaint();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_onPaint;
+};
+
 struct ReadFigures
 {
     double seconds = 0;
@@ -138,7 +158,8 @@ struct ReadFigures
     QString status;
 };
 
-/// Opens the log in the window and runs the event loop until its rows are in and drawn. A precise
+/// Opens the log in the window and runs the event loop until its rows are in and drawn (the list's
+/// first paint after the read has ended is over). A precise
 /// timer of kTickMs measures the turns: the longest time between two of its ticks bounds the
 /// longest turn from above (it is at least kTickMs). A timer that fired on every turn would keep
 /// the window's thread busy, taking a core from the reading it measures.
@@ -158,14 +179,30 @@ ReadFigures ReadIntoWindow(MainWindow& form, const QString& path)
             std::max(figures.longestGapMs, static_cast<double>(sinceTurn.nsecsElapsed()) / 1e6);
         sinceTurn.restart();
     });
+    // Once the read has ended, the list's next paint draws its rows as the screen shows them; the
+    // run ends after that paint, in the turn in which the window would paint anyway.
+    QWidget* viewport = Control<EventListView>(form, "lvEvents")->viewport();
+    bool readEnded = false;
+    PaintWatch painted([&] {
+        if (!readEnded) {
+            return;
+        }
+        readEnded = false;
+        QMetaObject::invokeMethod(
+            &loop,
+            [&] {
+                figures.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+                turns.stop();
+                loop.quit();
+            },
+            Qt::QueuedConnection);
+    });
+    viewport->installEventFilter(&painted);
     const QMetaObject::Connection ended =
         QObject::connect(reader, &LogLoadController::finished, [&](const QString& status) {
             figures.status = status;
-            // The rows as the screen shows them, then back out of the loop.
-            Control<EventListView>(form, "lvEvents")->viewport()->repaint();
-            figures.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-            turns.stop();
-            loop.quit();
+            readEnded = true;
+            viewport->update();
         });
     clock.start();
     sinceTurn.start();
@@ -173,6 +210,7 @@ ReadFigures ReadIntoWindow(MainWindow& form, const QString& path)
     form.openLogFiles({path});
     loop.exec();
     QObject::disconnect(ended);
+    viewport->removeEventFilter(&painted);
     figures.rows = form.model()->rowCount();
     return figures;
 }

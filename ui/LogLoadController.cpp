@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -38,6 +39,12 @@ constexpr std::size_t kMaxWaitingBatches = 4;
 /// The longest the list goes without the rows read meanwhile while a read runs, so that a slow
 /// read (a compressed log, a slow disk) still shows its rows as it goes.
 constexpr qint64 kLongestUnshownMs = 2000;
+/// The most rows one turn of the event loop appends to the list: some 30 ms of moving rows on a
+/// busy machine, so that the turn stays well under the 100 ms after which a window feels stuck. A
+/// larger step takes several turns.
+constexpr std::size_t kMaxTurnRows = 131072;
+/// How long after its last rows are in the list a read ends: time for the window to paint them.
+constexpr int kEndDelayMs = 20;
 /// How long the controller's destructor gives its worker to end (it ends at its next block of at
 /// most 64 KiB). A worker stuck in a read past that is left to end on its own.
 constexpr int kWorkerEndLimitMs = 2000;
@@ -279,6 +286,10 @@ LogLoadController::LogLoadController(EventListModel& list, corvane::StatusSink& 
 
 LogLoadController::~LogLoadController()
 {
+    if (m_stepLeft > 0) {
+        // The list draws again; the rows of the step so far stay.
+        m_list.EndListUpdate();
+    }
     if (!m_job) {
         return;
     }
@@ -377,44 +388,60 @@ void LogLoadController::Drain()
         m_ready.push_back(std::move(batch));
     }
     m_status.SetGaugePosition(job->percent.load());
-    if (ended) {
-        End();
-        return;
-    }
     // The view lays all the list's rows out again whenever rows come in, so they come in steps at
-    // least as large as the list: all the steps together lay out at most about twice the rows
-    // read, and the window's thread stays free for painting and input in between.
-    const std::size_t listed = m_list.RowCount();
-    if (m_readyRows >= std::max(kBatchRows, listed) ||
-        (m_readyRows > 0 && m_sinceShown.hasExpired(kLongestUnshownMs))) {
-        ShowReadyRows();
+    // least as large as the list: all the steps together lay out about twice the rows read. A
+    // step waits at most kLongestUnshownMs; once the worker has ended, the rest is one step.
+    if (m_stepLeft == 0 && m_readyRows > 0 &&
+        (m_readyRows >= std::max(kBatchRows, m_list.RowCount()) || ended ||
+         m_sinceShown.hasExpired(kLongestUnshownMs))) {
+        // The list's update bracket stays open until the step's last row is in: the views learn
+        // of the step's rows in one insertion, and the list does not draw in between.
+        m_stepLeft = m_readyRows;
+        m_list.BeginListUpdate();
+    }
+    if (m_stepLeft > 0) {
+        AppendStep();
+    }
+    if (m_stepLeft > 0 || (ended && m_readyRows > 0)) {
+        // The step goes on in the next turn, whether or not the worker hands over more.
+        QMetaObject::invokeMethod(this, &LogLoadController::Drain, Qt::QueuedConnection);
+    } else if (ended && !m_endScheduled) {
+        // The read ends once the window has painted the last step's rows, in a turn of its own:
+        // the status bar repaints at once, and would lay the whole list out in the same turn.
+        m_endScheduled = true;
+        QTimer::singleShot(kEndDelayMs, this, &LogLoadController::End);
     }
 }
 
-void LogLoadController::ShowReadyRows()
+void LogLoadController::AppendStep()
 {
-    if (m_ready.empty()) {
-        return;
-    }
     QElapsedTimer took;
     took.start();
-    // One bracket: the views learn of all these rows in one insertion.
-    m_list.BeginListUpdate();
-    for (std::vector<corvane::EventRow>& batch : m_ready) {
+    std::size_t appended = 0;
+    while (m_stepLeft > 0 && appended < kMaxTurnRows) {
+        std::vector<corvane::EventRow>& batch = m_ready.front();
         for (corvane::EventRow& row : batch) {
             m_list.AppendRow(std::move(row));
         }
+        appended += batch.size();
+        m_stepLeft -= std::min(m_stepLeft, batch.size());
+        m_readyRows -= batch.size();
+        m_ready.pop_front();
     }
-    m_list.EndListUpdate();
-    qCDebug(lcLogLoad) << "appended" << m_readyRows << "rows, the list holds" << m_list.rowCount() << "in"
-                       << took.elapsed() << "ms";
-    m_ready.clear();
-    m_readyRows = 0;
-    m_sinceShown.start();
+    if (m_stepLeft == 0) {
+        m_list.EndListUpdate();
+        m_sinceShown.start();
+    }
+    qCDebug(lcLogLoad) << "appended" << appended << "rows in" << took.elapsed() << "ms; the list holds"
+                       << m_list.RowCount() << (m_stepLeft == 0 ? "and shows them" : "");
 }
 
 void LogLoadController::End()
 {
+    if (!m_job) {
+        return;
+    }
+    m_endScheduled = false;
     std::string status;
     {
         const std::lock_guard lock(m_job->mutex);
@@ -422,11 +449,15 @@ void LogLoadController::End()
         m_job->owner = nullptr;
     }
     m_job.reset();
-    ShowReadyRows();
-    m_list.ResortList();
+    QElapsedTimer took;
+    took.start();
+    // Every row is in the list by now (Drain). The status first: its repaint, done at once, draws
+    // only the status bar, the rows of the last step being laid out when the window next paints.
     m_status.SetGaugePosition(100);
     m_status.SetStatusText(status);
     m_status.HideGauge();
+    m_list.ResortList();
+    qCDebug(lcLogLoad) << "ended in" << took.elapsed() << "ms";
     emit runningChanged(false);
     emit finished(QString::fromStdString(status));
 }

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,11 +35,12 @@ struct LogLoadSetup
 /// The worker orders the files by their first event, reads each through the log reader and makes
 /// the rows (LogRowMaker) in batches. The list's thread takes the batches as they come and hands
 /// them to the list in steps at least as large as the list (or after two seconds), since the view
-/// lays every row out again at each step: a read lays out about twice its rows in all, and no turn
-/// of the event loop waits long. The worker stays at most a few batches ahead of the list's thread,
-/// so memory holds the rows and those batches, never the file.
-/// The gauge shows the bytes read. Stop (Esc) ends the read at the next block: the rows read so
-/// far stay, and the status says reading was stopped.
+/// lays every row out again at each step: a read lays out about twice its rows in all. A large
+/// step is appended over several turns of the event loop, the list not drawing meanwhile, so that
+/// no turn waits long. The worker stays at most a few batches ahead of the
+/// list's thread, so memory holds the rows and those batches, never the file. The gauge shows the bytes read.
+/// Stop (Esc) ends the read at the next block: the rows read so far stay, and the status says reading was
+/// stopped.
 ///
 /// When a read ends the status bar shows, before the counts ("N Events Loaded", then ", S lines
 /// skipped", ", R already reported", ", K unticked by Report Options" where they apply), what went
@@ -85,16 +87,22 @@ private:
     /// On the list's thread: takes the batches the worker has made, moves the gauge, and hands
     /// the rows to the list when the next step is due; ends the read once the worker has ended.
     void Drain();
-    /// Appends the rows taken but not yet in the list, in one update bracket.
-    void ShowReadyRows();
+    /// Appends rows of the step under way, as many as one turn may; the last of them closes the
+    /// step's update bracket, and the list shows the step's rows.
+    void AppendStep();
     void End();
 
     EventListModel& m_list;
     corvane::StatusSink& m_status;
     std::shared_ptr<Job> m_job;
     /// Rows taken from the worker and not yet in the list, in the worker's order, and how many.
-    std::vector<std::vector<corvane::EventRow>> m_ready;
+    std::deque<std::vector<corvane::EventRow>> m_ready;
     std::size_t m_readyRows = 0;
+    /// Rows of the step under way still to append; while there are any, the list's update bracket
+    /// is open.
+    std::size_t m_stepLeft = 0;
+    /// The worker has ended and every row is in the list: End is on its way.
+    bool m_endScheduled = false;
     /// Since the list last took rows (or the read started).
     QElapsedTimer m_sinceShown;
 };

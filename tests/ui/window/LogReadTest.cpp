@@ -250,6 +250,9 @@ TEST_F(LogReadTest, EscStopsTheReadAndKeepsTheRowsReadSoFar)
     ASSERT_TRUE(finished.wait(60000));
 
     const int kept = model().rowCount();
+    // Every row read so far is in the list and shown: no update bracket is left open.
+    EXPECT_EQ(model().rows().size(), static_cast<std::size_t>(kept));
+    EXPECT_FALSE(model().isUpdating());
     EXPECT_GT(kept, 0);
     EXPECT_LT(kept, kLines);
     EXPECT_TRUE(statusText().startsWith(QStringLiteral("Reading was stopped; %1 Events Loaded").arg(kept)))
