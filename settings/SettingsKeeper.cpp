@@ -41,4 +41,10 @@ std::vector<std::string> SettingsKeeper::Save(const SettingsFields& fields, cons
     return SaveSettings(*m_store, *m_protector, regional, fields, m_lastLoad ? &*m_lastLoad : nullptr);
 }
 
+const ParsedReportOptions& SettingsKeeper::LoadedReportOptions() const
+{
+    static const ParsedReportOptions kDefaults = ParseReportOptions(ReportOptions{});
+    return m_lastLoad ? m_lastLoad->reportOptions : kDefaults;
+}
+
 } // namespace corvane

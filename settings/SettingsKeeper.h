@@ -34,6 +34,10 @@ public:
     /// (empty when all went well): every failure to store, with its reason, is among them.
     std::vector<std::string> Save(const SettingsFields& fields, const RegionalSettings& regional);
 
+    /// The Report Options the last Load left in the fields, as that load parsed them: their
+    /// exclusions, or their problems. Before any Load: the default options' (nothing excluded).
+    const ParsedReportOptions& LoadedReportOptions() const;
+
 private:
     std::unique_ptr<SettingsStore> m_store;
     std::unique_ptr<SecretProtector> m_protector;

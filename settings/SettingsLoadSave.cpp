@@ -436,6 +436,7 @@ LoadOutcome LoadSettings(SettingsStore& store, SecretProtector& protector, const
     }
     if (!key) {
         outcome.loaded = fields;
+        outcome.reportOptions = ParseReportOptions(fields.reportOptions);
         return outcome;
     }
     outcome.opened = true;
@@ -475,6 +476,7 @@ LoadOutcome LoadSettings(SettingsStore& store, SecretProtector& protector, const
     } catch (const Error&) {
     }
     outcome.loaded = fields;
+    outcome.reportOptions = ParseReportOptions(fields.reportOptions);
     // The save compares the password with the loaded one only when the load never read it; a
     // password it read is not kept twice.
     for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -67,6 +67,9 @@ struct LoadOutcome
     std::vector<Value> values;
     /// The fields as the load left them (the password only where the load never read it).
     SettingsFields loaded;
+    /// The Report Options as the load left them in the fields, parsed once: the exclusions the
+    /// window loads events with, or (never for options the load itself took) their problems.
+    ParsedReportOptions reportOptions;
     /// The failures to show, in order.
     std::vector<std::string> messages;
 };

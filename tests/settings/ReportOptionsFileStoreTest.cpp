@@ -178,6 +178,34 @@ TEST_F(ReportOptionsFileStoreTest, AFileWithoutTheOptionsLoadsAsBeforeAndTheSave
     EXPECT_EQ(values.size(), 16u); // and the two log options
 }
 
+// The load parses the options it leaves in the fields once, and the window takes their
+// exclusions from there; a damaged list excludes nothing, the other one still holds.
+TEST_F(ReportOptionsFileStoreTest, TheLoadHandsOverTheExclusionsOfTheOptionsItLoaded)
+{
+    EXPECT_TRUE(Keeper()->LoadedReportOptions().exclusions->empty()) << "before a load: nothing excluded";
+
+    std::vector<StoredValue> planted = OldValues();
+    for (const StoredValue& option : OptionValues())
+        planted.push_back(option.name == "ReportPorts" ? Text("ReportPorts", "137-70000") : option);
+    Plant(planted);
+    auto keeper = Keeper();
+    SettingsFields fields;
+    EXPECT_EQ(keeper->Load(fields, regional).size(), 1u) << "the damaged port list";
+    const ParsedReportOptions& loaded = keeper->LoadedReportOptions();
+    EXPECT_TRUE(loaded.problems.empty());
+    ASSERT_TRUE(loaded.exclusions.has_value());
+    EXPECT_TRUE(loaded.exclusions->ExcludesSource("198.51.100.7"));
+    EXPECT_TRUE(loaded.exclusions->ExcludesSource("192.0.2.15"));
+    EXPECT_FALSE(loaded.exclusions->ExcludesSource("192.0.2.21"));
+    EXPECT_FALSE(loaded.exclusions->ExcludesPort(138)) << "the damaged list left at its default";
+
+    Plant(OptionValues());
+    ASSERT_TRUE(keeper->Load(fields, regional).empty());
+    ASSERT_TRUE(keeper->LoadedReportOptions().exclusions.has_value());
+    EXPECT_TRUE(keeper->LoadedReportOptions().exclusions->ExcludesPort(138)) << "the next load's own";
+    EXPECT_FALSE(keeper->LoadedReportOptions().exclusions->ExcludesPort(140));
+}
+
 struct DamagedCase
 {
     const char* test;
