@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DisplayLine.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace corvane {
@@ -68,6 +69,18 @@ std::string FormatDisplayLine(const EventRow& row, bool utc)
     line += kOtherDirection;
     line += destIp;
     return line;
+}
+
+std::string FormatDisplayLines(std::span<const EventRow> rows, std::vector<std::size_t> indices, bool utc)
+{
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    std::string text;
+    for (const std::size_t index : indices) {
+        text += FormatDisplayLine(rows[index], utc);
+        text += '\n';
+    }
+    return text;
 }
 
 } // namespace corvane

@@ -3,7 +3,10 @@
 
 #include "EventRow.h"
 
+#include <cstddef>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace corvane {
 
@@ -18,5 +21,10 @@ namespace corvane {
 /// puts its two port texts into the token before the source, "<first:second> ", and writes no
 /// token where the row has none (both texts a single blank).
 std::string FormatDisplayLine(const EventRow& row, bool utc);
+
+/// The rows at the given indices (each below rows.size()) as display lines, each ended by a line
+/// feed, in the order of the rows and each once however often it is named: what "Copy Events"
+/// puts on the clipboard, which pastes back as the same rows.
+std::string FormatDisplayLines(std::span<const EventRow> rows, std::vector<std::size_t> indices, bool utc);
 
 } // namespace corvane

@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TextLines.h"
 
+#include "Error.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <cstring>
 
 namespace {
@@ -121,4 +126,22 @@ void TextLines::Split()
             start = end + 1;
         }
     }
+}
+
+std::unique_ptr<TextLines> TextLines::FromClipboard()
+{
+    // The owner may have let go of its text since the menu looked: an empty read would load no
+    // lines and reset the batch's zone suffixes, so it fails like a clipboard held elsewhere.
+    const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
+    if (clipboard == nullptr || !clipboard->hasText()) {
+        throw corvane::Error("Cannot open clipboard");
+    }
+    // A million copied lines are some 90 MB of UTF-8: where the clipboard offers those bytes, the
+    // lines are cut from them as they are, rather than from text made of them (twice their size)
+    // and turned back into UTF-8. Their text is the same either way.
+    const QString utf8Text = QStringLiteral("text/plain;charset=utf-8");
+    if (clipboard->hasFormat(utf8Text)) {
+        return std::make_unique<TextLines>(clipboard->data(utf8Text));
+    }
+    return std::make_unique<TextLines>(clipboard->text());
 }

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,9 @@ public:
     /// QString::fromUtf8(utf8), and where the bytes are well-formed UTF-8 (the usual case) the
     /// views point into `utf8` itself, which is shared, not copied.
     explicit TextLines(const QByteArray& utf8);
+    /// The clipboard's text. Where the clipboard offers UTF-8 bytes, the lines are cut from those
+    /// as they are. Throws corvane::Error ("Cannot open clipboard") when it holds no text.
+    static std::unique_ptr<TextLines> FromClipboard();
     // The views point into m_bytes: the object stays where it was made.
     TextLines(const TextLines&) = delete;
     TextLines& operator=(const TextLines&) = delete;

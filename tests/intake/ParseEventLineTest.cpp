@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using namespace corvane;
 namespace pel = corvane::ParseEventLine;
@@ -160,6 +161,20 @@ TEST_P(ParseEventLineTest, TheRowsDisplayLineCutsToTheSameTexts)
 
 INSTANTIATE_TEST_SUITE_P(Lines, ParseEventLineTest, testing::ValuesIn(LineCases()),
                          [](const testing::TestParamInfo<LineCase>& info) { return info.param.name; });
+
+// Copy Events: the named rows in the list's order, each once, each line ended by a line feed.
+TEST(DisplayLines, TheNamedRowsInTheListsOrderEachOnce)
+{
+    const std::vector<EventRow> rows = {
+        EventRow(true, {"3/14/2006 09:05:01.000", "TCP", "192.0.2.1", "1025 ", "198.51.100.7", "80"}),
+        EventRow(false, {"3/14/2006 09:05:02.000", "UDP", "192.0.2.2", "53 ", "198.51.100.7", "137"}),
+        EventRow(true, {"3/14/2006 09:05:03.000", "ICMP", "192.0.2.3", " ", "198.51.100.7", " "}),
+    };
+    EXPECT_EQ(FormatDisplayLines(rows, {2, 0, 2}, true),
+              FormatDisplayLine(rows[0], true) + "\n" + FormatDisplayLine(rows[2], true) + "\n");
+    EXPECT_EQ(FormatDisplayLines(rows, {1}, false), FormatDisplayLine(rows[1], false) + "\n");
+    EXPECT_EQ(FormatDisplayLines(rows, {}, false), "");
+}
 
 TEST(ParseEventLineInstant, MillisecondsAreAddedExactly)
 {

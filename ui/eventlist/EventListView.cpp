@@ -6,6 +6,7 @@
 
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
@@ -128,6 +129,19 @@ void EventListView::PropagateCheck(int itemIndex, bool checked)
         return;
     }
     model->SetChecked(selectionModel()->selection(), checked);
+}
+
+std::vector<std::size_t> EventListView::selectedRows() const
+{
+    std::vector<std::size_t> rows;
+    if (const QItemSelectionModel* selection = selectionModel()) {
+        for (const QItemSelectionRange& range : selection->selection()) {
+            for (int row = range.top(); row <= range.bottom(); ++row) {
+                rows.push_back(static_cast<std::size_t>(row));
+            }
+        }
+    }
+    return rows;
 }
 
 QString EventListView::CutOffText(const QModelIndex& index) const

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QTreeView>
+#include <cstddef>
+#include <vector>
 
 class EventListModel;
 
@@ -27,6 +29,9 @@ public:
     /// Carries a check change of the focused row to every selected row. Does nothing when
     /// `itemIndex` is not the focused row, so the changes it makes itself stop there.
     void PropagateCheck(int itemIndex, bool checked);
+
+    /// The rows of the selection, in no particular order (a row may be named more than once).
+    std::vector<std::size_t> selectedRows() const;
 
     /// The full text of a cell whose text is cut off at the column's width, else an empty text.
     QString CutOffText(const QModelIndex& index) const;
