@@ -2,57 +2,51 @@
 #pragma once
 
 #include "AddEvents.h"
-#include "MailTransport.h"
 #include "RegionalSettings.h"
 #include "ReportOptions.h"
+#include "SettingsController.h"
 #include "WindowServices.h"
 
-#include <QWidget>
+#include <QMainWindow>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 class DropTextTarget;
+class EventListModel;
+class EventListView;
 class LogLoadController;
 struct LogLoadSetup;
-class EventListModel;
 class SendController;
 class SettingsPanel;
+class StatusPanels;
 class TerminationWatcher;
 class TextLines;
-class EventListView;
-class StatusPanels;
 class QAction;
 class QFrame;
 class QMenu;
 class QPushButton;
-class QTimer;
 
-namespace corvane {
-class SettingsKeeper;
-struct SettingsFields;
-struct SendForm;
-} // namespace corvane
-
-/// The program's one window: the settings area on top, the event list with Scrub, Send and Clear
-/// below it, the two-panel status bar at the bottom, the list's context menu ("Paste Events",
-/// Ctrl+V; "Copy Events", Ctrl+C; "Open Log…", Ctrl+O; "Report Options…"; "Preview Report…") and
-/// the drop target on the list, which takes text and files. Logs are read on a worker
-/// (LogLoadController) while the window goes on painting; meanwhile Send, Scrub, Clear and the
-/// preview are not usable, and Esc stops the reading. Every control keeps its design name as object
-/// name (txtAuthorID, lvEvents, btnSend, ...). The handlers carry the program's logic; each runs to
-/// its end on the window's thread.
-class MainWindow final : public QWidget, public corvane::LoadWindow
+/// The program's one window: the settings area on top (SettingsPanel), the event list with Scrub,
+/// Send and Clear below it, the two-panel status bar at the bottom (StatusPanels), the list's
+/// context menu ("Paste Events", Ctrl+V; "Copy Events", Ctrl+C; "Open Log…", Ctrl+O; "Report
+/// Options…"; "Preview Report…") and the drop target on the list, which takes text and files. It
+/// assembles these parts and wires them: the settings go through SettingsController, Send through
+/// SendController, the reading of logs through LogLoadController (on a worker, the window going
+/// on painting; meanwhile Send, Scrub, Clear and the preview are not usable, and Esc stops the
+/// reading). Every control keeps its design name as object name (txtAuthorID, lvEvents,
+/// btnSend, ...). Each handler runs to its end on the window's thread.
+class MainWindow final : public QMainWindow, public corvane::LoadWindow
 {
     Q_OBJECT
 public:
-    /// Creates the window under the given regional settings with the given services and runs
-    /// resetControls. The settings are not loaded yet: loadSettings does that, before the window shows.
-    /// A termination request from `watcher` (may be null) or the end of the desktop session ends
-    /// the window through requestEnd from here on, so also while loadSettings shows the error box.
+    /// Creates the window under the given regional settings with the given services. The settings
+    /// are not loaded yet: loadSettings does that, before the window shows. A termination request
+    /// from `watcher` (may be null) or the end of the desktop session ends the window through
+    /// requestEnd from here on, so also while loadSettings shows the error box.
     MainWindow(corvane::RegionalSettings regional, WindowServices services,
                TerminationWatcher* watcher = nullptr, QWidget* parent = nullptr);
     /// Releases the drop target. Saves nothing and opens no box: closing the window saved.
@@ -63,7 +57,7 @@ public:
     const std::string& subjectZone() const { return m_zones.subject; }
     const std::string& recordZone() const { return m_zones.record; }
 
-    /// The rows behind eventList.
+    /// The rows behind the list.
     EventListModel* model() const { return m_model; }
     const corvane::RegionalSettings& regionalSettings() const { return m_regional; }
 
@@ -73,7 +67,7 @@ public:
     void loadSettings();
 
     /// How long after the last change of a settings field the settings are saved, in milliseconds.
-    static constexpr int kSettingsSaveDelayMs = 3000;
+    static constexpr int kSettingsSaveDelayMs = SettingsController::kSaveDelayMs;
 
     /// Whether requestEnd was called: the program ends, and no box waits for an answer any more.
     bool endRequested() const { return m_endRequested; }
@@ -88,13 +82,13 @@ public:
     /// Shows the question box (WindowServices::questionBox) with its corner at the window's centre.
     corvane::OlderEventAnswer AskKeepOlderEvent() override;
     /// The exclusions of the current Report Options, made once whenever these change.
-    const corvane::ReportExclusions& Exclusions() const override { return m_exclusions; }
+    const corvane::ReportExclusions& Exclusions() const override { return m_settings->exclusions(); }
 
     /// The Report Options in force (as loaded, or as last confirmed with OK).
-    const corvane::ReportOptions& reportOptions() const { return m_reportOptions; }
+    const corvane::ReportOptions& reportOptions() const { return m_settings->reportOptions(); }
     /// "Time zone of logs without one" (empty: this computer's zone) and "Skip TCP packets without SYN".
-    const std::string& logTimeZone() const { return m_logTimeZone; }
-    bool skipTcpWithoutSyn() const { return m_skipTcpWithoutSyn; }
+    const std::string& logTimeZone() const { return m_settings->logOptions().logTimeZone; }
+    bool skipTcpWithoutSyn() const { return m_settings->logOptions().skipTcpWithoutSyn; }
 
 public slots:
     /// Text dropped on the list: loads it as a paste of the same text would.
@@ -144,24 +138,17 @@ protected:
 
 private:
     void createControls();
+    void createMenu();
+    void createParts();
     void layoutControls();
-    void resetControls();
-    void saveSettings();
-    /// Saves the settings while the window is open (after a send, after edits): a failure shows in
-    /// the status bar's second panel rather than in a box, once, until a save succeeds; the save
-    /// at the end tries again.
-    void saveSettingsNow();
-    /// Writes the fields to the store; returns the failures.
-    std::vector<std::string> storeSettings();
     /// A failure no handler deals with: the error box, or standard error once the program ends.
     void reportFailure(const std::string& message);
-    /// The fields to store: the panel's, the Report Options in force and the log options.
-    corvane::SettingsFields storedFields() const;
-    /// Puts options in force and makes their exclusions. Throws Error when an entry cannot be used
-    /// (a stored value edited by hand); nothing is excluded then, the options are kept as they are.
-    void applyReportOptions(const corvane::ReportOptions& options);
-    /// The form Send and the preview read from the fields, without the SMTP user and password.
-    std::unique_ptr<corvane::SendForm> reportForm() const;
+    /// Each failure in turn, through reportFailure.
+    void reportFailures(const std::vector<std::string>& messages);
+    /// Whether the window or the program is closing: no gesture starts anything any more.
+    bool closing() const { return m_closed || m_endRequested; }
+    /// The form Send (`login` With) or the preview (Without) reads: the settings' and the batch's.
+    std::unique_ptr<corvane::SendForm> reportForm(SettingsController::Login login) const;
     /// Whether a read of logs adds rows: nothing else may add, take or remove rows meanwhile.
     bool readingLogs() const;
     /// The rules and zone a read of logs starts with: the window's state now. Throws Error when
@@ -174,43 +161,36 @@ private:
     /// Runs a handler's body; a failure it does not deal with itself goes to the error box.
     void guarded(const std::function<void()>& body);
 
-    // Controls, in the design's order. Each has its design name as object name, by which tests
-    // and the desktop's accessibility tools find it.
-    StatusPanels* statusBar = nullptr;
-    DropTextTarget* dropTarget = nullptr;
-    QFrame* eventArea = nullptr;
-    EventListView* eventList = nullptr;
-    QPushButton* scrubButton = nullptr;
-    QPushButton* sendButton = nullptr;
-    QPushButton* clearButton = nullptr;
-    SettingsPanel* settingsPanel = nullptr;
-    QMenu* listMenu = nullptr;
-    QAction* pasteEventsAction = nullptr;
-    QAction* copyEventsAction = nullptr;
-    QAction* openLogAction = nullptr;
-    QAction* reportOptionsAction = nullptr;
-    QAction* previewReportAction = nullptr;
+    // Controls. Each has its design name as object name, by which tests and the desktop's
+    // accessibility tools find it.
+    StatusPanels* m_status = nullptr;
+    SettingsPanel* m_settingsPanel = nullptr;
+    DropTextTarget* m_dropTarget = nullptr;
+    QFrame* m_eventArea = nullptr;
+    EventListView* m_eventList = nullptr;
+    QPushButton* m_scrubButton = nullptr;
+    QPushButton* m_sendButton = nullptr;
+    QPushButton* m_clearButton = nullptr;
+    QMenu* m_listMenu = nullptr;
+    QAction* m_pasteEventsAction = nullptr;
+    QAction* m_copyEventsAction = nullptr;
+    QAction* m_openLogAction = nullptr;
+    QAction* m_reportOptionsAction = nullptr;
+    QAction* m_previewReportAction = nullptr;
 
     corvane::RegionalSettings m_regional;
+    WindowServices m_services;
     /// The time-zone suffixes of the last loaded batch.
     corvane::ZoneSuffixes m_zones;
-    corvane::ReportOptions m_reportOptions;
-    /// The log options as loaded, or as last confirmed in the Report Options dialog.
-    std::string m_logTimeZone;
-    bool m_skipTcpWithoutSyn = true;
-    corvane::ReportExclusions m_exclusions;
     EventListModel* m_model = nullptr;
-    /// Whether loadSettings ran: until then nothing was read, so nothing is written over.
-    bool m_settingsLoaded = false;
-    /// The settings were saved as the window closed.
-    bool m_saved = false;
-    WindowServices m_services;
+    /// Load and save of the settings, the Report Options in force and the log options.
+    SettingsController* m_settings = nullptr;
     /// The send, from the press of Send to the labels moved.
     SendController* m_send = nullptr;
     /// Reads logs into the list on a worker.
     LogLoadController* m_logLoad = nullptr;
+    /// The settings were saved as the window closed.
+    bool m_saved = false;
     bool m_closed = false;
     bool m_endRequested = false;
-    /// Restarted by every edit of a settings field; saves when it runs out.
-    QTimer* m_settingsSaveTimer = nullptr;
 };

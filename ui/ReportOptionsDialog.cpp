@@ -162,18 +162,20 @@ std::optional<ReportOptionsDialog::Choice> ReportOptionsDialog::Ask(QWidget* par
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
-    return Choice{dialog.options(), dialog.logOptions()};
+    return Choice{dialog.options(), dialog.logOptions(), std::move(dialog.m_exclusions)};
 }
 
 void ReportOptionsDialog::accept()
 {
     // A number typed but not yet taken by the spin box counts as what it shows.
     m_largestMail->interpretText();
-    const corvane::ParsedReportOptions parsed = corvane::ParseReportOptions(options());
+    corvane::ParsedReportOptions parsed = corvane::ParseReportOptions(options());
     if (!parsed.problems.empty()) {
         showProblem(parsed.problems.front());
         return;
     }
+    // Without problems both lists parsed, so the exclusions are there.
+    m_exclusions = std::move(parsed.exclusions).value_or(corvane::ReportExclusions{});
     m_problem->clear();
     m_problem->hide();
     QDialog::accept();

@@ -58,6 +58,8 @@ public:
     {
         corvane::ReportOptions options;
         LogReadOptions logs;
+        /// The exclusions of `options`, from the parse that let them through.
+        corvane::ReportExclusions exclusions;
     };
     /// Runs the dialog on the current options. Returns what was chosen with OK, or nothing when
     /// cancelled (Esc, Cancel, the close box, or closed from outside).
@@ -85,4 +87,6 @@ private:
     QLabel* m_problem = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
+    /// The exclusions of the options OK took.
+    corvane::ReportExclusions m_exclusions;
 };
