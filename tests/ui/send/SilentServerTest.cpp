@@ -5,6 +5,7 @@
 #include "EventListView.h"
 #include "HelperProcess.h"
 #include "MainWindow.h"
+#include "SendController.h"
 #include "SendReport.h"
 #include "StatusPanels.h"
 #include "TestHome.h"
@@ -155,6 +156,10 @@ protected:
                 ++seen.sendingTicks;
             }
         });
+        // The samples end with the send: a tick that the event loop runs in the same pass as the
+        // send's end, after it, would see the window as it is after the send.
+        QObject::connect(Control<SendController>(*form, "SendController"), &SendController::finished,
+                         &sampler, &QTimer::stop);
         sampler.start(20);
         QTimer::singleShot(afterMs, form.get(), [&] {
             if (during) {
