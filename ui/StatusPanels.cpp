@@ -8,9 +8,12 @@
 #include <algorithm>
 
 namespace {
-/// Panel 0's width, in average characters of the bar's font: room for the longest status texts
-/// ("Error - " and a parser's message) at any font size.
+/// Panel 0's least width, in average characters of the bar's font: room for the usual status texts
+/// at any font size. It takes three quarters of a wider bar, as a log read's result ("Reading was
+/// stopped; N Events Loaded, S lines skipped, R already reported") runs to a hundred characters.
 constexpr int kTextPanelCharacters = 64;
+/// Panel 1's least width, in average characters: the gauge's percentage stays readable.
+constexpr int kRightPanelCharacters = 16;
 /// Panel 0 shows well under a thousand characters; eliding a message that quotes a megabyte of
 /// pasted text would take about a second.
 constexpr qsizetype kLongestShownText = 1024;
@@ -45,8 +48,12 @@ StatusPanels::StatusPanels(QWidget* parent) : QStatusBar(parent)
     m_rightPanel->addWidget(m_noticePanel);
     m_rightPanel->addWidget(m_gauge);
     m_rightPanel->setCurrentWidget(m_noticePanel);
-    addPermanentWidget(m_textPanel);
-    addPermanentWidget(m_rightPanel, 1);
+    // Plain (not permanent) items: they start at the bar's left edge, and nothing here ever shows
+    // a temporary message over them.
+    addWidget(m_textPanel, 3);
+    addWidget(m_rightPanel, 1);
+    // The text is cut to the panel's width whenever that changes.
+    m_textPanel->installEventFilter(this);
     showText();
 }
 
@@ -101,12 +108,23 @@ void StatusPanels::changeEvent(QEvent* event)
     }
 }
 
+bool StatusPanels::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_textPanel && event->type() == QEvent::Resize) {
+        showText();
+    }
+    return QStatusBar::eventFilter(watched, event);
+}
+
 void StatusPanels::showText()
 {
     const QFontMetrics metrics = m_textPanel->fontMetrics();
-    const int width = metrics.averageCharWidth() * kTextPanelCharacters;
-    m_textPanel->setFixedWidth(width);
+    m_textPanel->setMinimumWidth(metrics.averageCharWidth() * kTextPanelCharacters);
+    m_rightPanel->setMinimumWidth(metrics.averageCharWidth() * kRightPanelCharacters);
     const int room = m_textPanel->contentsRect().width() - 2 * m_textPanel->margin() - 4;
-    m_textPanel->setText(
-        metrics.elidedText(m_text.left(kLongestShownText), Qt::ElideRight, std::max(room, 0)));
+    const QString text = m_text.left(kLongestShownText);
+    const QString shown = metrics.elidedText(text, Qt::ElideRight, std::max(room, 0));
+    m_textPanel->setText(shown);
+    // A text cut short is still there to read whole.
+    m_textPanel->setToolTip(shown == text ? QString() : text);
 }
