@@ -5,6 +5,7 @@
 #include "DisplayLine.h"
 #include "DropTextTarget.h"
 #include "ErrorBox.h"
+#include "EventArea.h"
 #include "EventListModel.h"
 #include "EventListView.h"
 #include "FontScale.h"
@@ -26,8 +27,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLoggingCategory>
 #include <QMenu>
@@ -48,17 +47,9 @@ namespace {
 /// standard error by default. QT_LOGGING_RULES filters it like any Qt category.
 Q_LOGGING_CATEGORY(lcWindow, "corvane.window")
 
-// The design's pixel sizes of the window and the event area at an 8-point font (FontScale grows
-// them with the font).
+// The window's first size at an 8-point font (FontScale grows it with the font).
 constexpr int kDesignWidth = 650;
 constexpr int kDesignHeight = 523;
-constexpr int kListMargin = 6;
-constexpr int kListTop = 11;
-constexpr int kButtonRow = 31; // the row below the list: 25-pixel buttons and their room
-constexpr int kButtonHeight = 25;
-constexpr int kScrubWidth = 50;
-constexpr int kWideButton = 174;
-constexpr int kButtonGap = 4;
 
 template <typename Object> Object* named(Object* object, const char* name)
 {
@@ -110,19 +101,12 @@ void MainWindow::createControls()
     m_settingsPanel = new SettingsPanel(central);
     m_dropTarget = named(new DropTextTarget(this), "DropTextTarget1");
 
-    // Event area: the list and its three buttons.
-    m_eventArea = named(new QFrame(central), "Panel2");
     m_model = named(new EventListModel(m_regional, this), "EventListModel");
-    m_eventList = named(new EventListView(m_eventArea), "lvEvents");
-    m_eventList->setModel(m_model);
-    m_scrubButton = named(new QPushButton(QStringLiteral("Scrub"), m_eventArea), "btnScrub");
-    m_sendButton = named(new QPushButton(QStringLiteral("Send"), m_eventArea), "btnSend");
-    m_clearButton = named(new QPushButton(QStringLiteral("Clear"), m_eventArea), "btnClear");
-    for (QPushButton* button : {m_scrubButton, m_sendButton, m_clearButton}) {
-        // No default button: Enter starts nothing.
-        button->setAutoDefault(false);
-        button->setDefault(false);
-    }
+    m_eventArea = new EventArea(m_model, central);
+    m_eventList = m_eventArea->list();
+    m_scrubButton = m_eventArea->scrubButton();
+    m_sendButton = m_eventArea->sendButton();
+    m_clearButton = m_eventArea->clearButton();
     connect(m_clearButton, &QPushButton::clicked, this, &MainWindow::onClearClicked);
     connect(m_scrubButton, &QPushButton::clicked, this, &MainWindow::onScrubClicked);
     connect(m_sendButton, &QPushButton::clicked, this, &MainWindow::onSendClicked);
@@ -229,41 +213,14 @@ void MainWindow::createParts()
 
 void MainWindow::layoutControls()
 {
-    // The design's pixel sizes at 8 points, grown with the font, so that nothing is cut off at
-    // larger text; the window's first size grows to fit them.
-    const QFont& text = font();
-    const auto px = [&text](int designPixels) { return Scaled(designPixels, text); };
-    const std::pair<QPushButton*, int> widths[] = {
-        {m_scrubButton, kScrubWidth}, {m_sendButton, kWideButton}, {m_clearButton, kWideButton}};
-    for (const auto& [button, designWidth] : widths) {
-        // The caption with the style's room around it, at least the design's width.
-        const int captionWidth = button->fontMetrics().horizontalAdvance(button->text()) + px(12);
-        button->setFixedWidth(std::max(px(designWidth), captionWidth));
-        button->setMinimumHeight(px(kButtonHeight));
-    }
-
-    // Event area: the list takes all room but its margins and the row of buttons below it.
-    auto* events = new QVBoxLayout(m_eventArea);
-    const int buttonGap = (kButtonRow - kButtonHeight) / 2;
-    events->setContentsMargins(px(kListMargin), px(kListTop), px(kListMargin), px(buttonGap));
-    events->setSpacing(px(buttonGap));
-    events->addWidget(m_eventList, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(px(kButtonGap));
-    buttons->addWidget(m_scrubButton);
-    buttons->addStretch(1);
-    buttons->addWidget(m_sendButton);
-    buttons->addWidget(m_clearButton);
-    events->addLayout(buttons);
-
     auto* window = new QVBoxLayout(centralWidget());
     window->setContentsMargins(0, 0, 0, 0);
     window->setSpacing(0);
     window->addWidget(m_settingsPanel);
     window->addWidget(m_eventArea, 1);
-
-    resize(QSize(px(kDesignWidth), px(kDesignHeight)).expandedTo(sizeHint()));
+    // The design's size, grown with the font so that nothing is cut off at larger text, and at
+    // least what the parts need.
+    resize(QSize(Scaled(kDesignWidth, font()), Scaled(kDesignHeight, font())).expandedTo(sizeHint()));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

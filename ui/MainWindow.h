@@ -16,6 +16,7 @@
 #include <string_view>
 
 class DropTextTarget;
+class EventArea;
 class EventListModel;
 class EventListView;
 class LogLoadController;
@@ -26,7 +27,6 @@ class StatusPanels;
 class TerminationWatcher;
 class TextLines;
 class QAction;
-class QFrame;
 class QMenu;
 class QPushButton;
 
@@ -166,7 +166,7 @@ private:
     StatusPanels* m_status = nullptr;
     SettingsPanel* m_settingsPanel = nullptr;
     DropTextTarget* m_dropTarget = nullptr;
-    QFrame* m_eventArea = nullptr;
+    EventArea* m_eventArea = nullptr;
     EventListView* m_eventList = nullptr;
     QPushButton* m_scrubButton = nullptr;
     QPushButton* m_sendButton = nullptr;
