@@ -27,6 +27,15 @@ EventListModel::EventListModel(corvane::RegionalSettings settings, QObject* pare
     : QAbstractTableModel(parent), m_sortKeys(std::move(settings), QLocale())
 {}
 
+QModelIndex EventListModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (parent.isValid() || row < 0 || column < 0 || column >= ColumnCount ||
+        static_cast<std::size_t>(row) >= m_published) {
+        return {};
+    }
+    return createIndex(row, column);
+}
+
 int EventListModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(m_published);

@@ -28,6 +28,9 @@ public:
     explicit EventListModel(corvane::RegionalSettings settings, QObject* parent = nullptr);
 
     // QAbstractItemModel
+    /// The index of a shown row's cell. The tree view asks for every row's index each time it lays
+    /// the list out, so this checks the bounds itself rather than through two virtual calls.
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
