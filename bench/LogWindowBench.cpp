@@ -69,20 +69,29 @@ std::uint64_t WriteKernelLog(const QString& path, std::size_t count)
                TwoDigits(static_cast<int>(second % 60)) + ".123456+01:00 gw kernel: ";
         const int kind = percent(random);
         if (kind < 5) {
-            line += "[" + std::to_string(463490 + i) +
-                    ".251762] usb 1-1: new high-speed USB device number 3 using "
-                    "xhci_hcd\n";
+            // Appended piece by piece, not "[" + text: GCC 12 warns falsely (-Wrestrict) on that
+            // concatenation.
+            line += '[';
+            line += std::to_string(463490 + i);
+            line += ".251762] usb 1-1: new high-speed USB device number 3 using xhci_hcd\n";
         } else {
             const bool udp = kind >= 70;
-            line += "[" + std::to_string(463490 + i) +
-                    ".251762] [UFW BLOCK] IN=eth0 OUT= "
-                    "MAC=00:16:3e:11:22:33:00:16:3e:44:55:66:08:00 SRC=" +
-                    std::to_string(octet(random)) + '.' + std::to_string(octet(random)) + '.' +
-                    std::to_string(octet(random)) + '.' + std::to_string(octet(random)) +
-                    " DST=192.0.2.10 LEN=60 TOS=0x00 PREC=0x00 TTL=50 ID=" + std::to_string(port(random)) +
-                    (udp ? " PROTO=UDP SPT=" : " DF PROTO=TCP SPT=") + std::to_string(port(random)) +
-                    " DPT=" + std::to_string(port(random)) +
-                    (udp ? " LEN=40\n" : " WINDOW=64240 RES=0x00 SYN URGP=0\n");
+            line += '[';
+            line += std::to_string(463490 + i);
+            line += ".251762] [UFW BLOCK] IN=eth0 OUT= MAC=00:16:3e:11:22:33:00:16:3e:44:55:66:08:00 SRC=";
+            for (int part = 0; part < 4; ++part) {
+                if (part > 0) {
+                    line += '.';
+                }
+                line += std::to_string(octet(random));
+            }
+            line += " DST=192.0.2.10 LEN=60 TOS=0x00 PREC=0x00 TTL=50 ID=";
+            line += std::to_string(port(random));
+            line += udp ? " PROTO=UDP SPT=" : " DF PROTO=TCP SPT=";
+            line += std::to_string(port(random));
+            line += " DPT=";
+            line += std::to_string(port(random));
+            line += udp ? " LEN=40\n" : " WINDOW=64240 RES=0x00 SYN URGP=0\n";
         }
         out.write(line.data(), static_cast<std::streamsize>(line.size()));
         bytes += line.size();
