@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QTimer>
+#include <chrono>
 
 using namespace windowtest;
 
@@ -33,6 +35,10 @@ protected:
         Control<QLineEdit>(*form, "txtTo")->setText(QStringLiteral("reports@dshield.example"));
         Control<QLineEdit>(*form, "txtFrom")->setText(QStringLiteral("me@example.org"));
         Control<QLineEdit>(*form, "txtAuthorID")->setText(QStringLiteral("4711"));
+        // A save that comes due in the middle of a slow run (a sanitizer's build on a busy machine)
+        // would change what a preview must leave as it is: whether a save is due. Saves that a test
+        // starts stay due until it ends.
+        form->findChild<QTimer*>(QStringLiteral("SettingsSaveTimer"))->setInterval(std::chrono::hours(1));
     }
 
     /// Pastes `count` TCP events, some milliseconds apart, and unticks the first `unticked` rows.
