@@ -63,4 +63,6 @@ timeout 300 wineboot -i >"$build/wineboot.log" 2>&1 || { cat "$build/wineboot.lo
 
 echo "== tests under wine"
 cd "$build/corvane"
-timeout 600 ctest --output-on-failure --timeout 120 -j1
+# A test that fails is run once more: now and then wine fails to start a program at all (the test
+# then "fails" in no time, with no output of its own). A test that fails twice still fails the run.
+timeout 900 ctest --output-on-failure --timeout 120 -j1 --repeat until-pass:2
