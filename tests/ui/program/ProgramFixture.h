@@ -113,12 +113,12 @@ protected:
         return fields;
     }
 
-    void Start(QProcess& program)
+    void Start(QProcess& program, const QStringList& arguments = {})
     {
         program.setProcessEnvironment(m_environment);
         program.setStandardOutputFile(QProcess::nullDevice());
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QStringLiteral(CORVANE_BINARY), {});
+        program.start(QStringLiteral(CORVANE_BINARY), arguments);
         ASSERT_TRUE(program.waitForStarted(10000));
     }
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <arpa/inet.h>
@@ -409,6 +410,57 @@ TEST_F(RealProgram, TheKeyboardIsWhereItWasOnceASendEnds)
         ASSERT_TRUE(Ends(program, 10000));
         EXPECT_EQ(Stored().authorId, "9");
     }
+}
+
+TEST_F(RealProgram, FilesNamedOnItsCommandLineAreReadAsOneLog)
+{
+    // What a file manager's "Open With" starts: the program with the files' names, one of them
+    // missing. The readable ones load, and Send mails their events.
+    LoopbackSmtp server({}, kMailServerLifetime);
+    std::vector<StoredValue> values = BaseSettings();
+    values[1] = Text("EmailServer", "127.0.0.1:" + std::to_string(server.port()));
+    WriteSettings(values);
+    const auto write = [this](const char* name, const QByteArray& text) {
+        QFile file(m_home->filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
+        return file.fileName();
+    };
+    write("kern.log", "2025-06-01T09:05:31.250+01:00 gw kernel: [UFW BLOCK] IN=eth0 OUT= "
+                      "SRC=203.0.113.5 DST=192.0.2.10 LEN=60 TTL=50 ID=1 DF PROTO=TCP SPT=4321 "
+                      "DPT=22 WINDOW=1024 RES=0x00 SYN URGP=0\n"
+                      "2025-06-01T09:05:32+01:00 gw kernel: usb 1-1: new high-speed USB device\n");
+    const QString filterlog =
+        write("filter.log", "<134>1 2025-06-01T09:06:00+01:00 fw filterlog 123 - - "
+                            "5,,,1000000103,igb0,match,block,in,4,0x0,,64,0,0,DF,17,udp,76,"
+                            "198.51.100.9,192.0.2.10,5060,5060,56\n");
+
+    QProcess program;
+    // Relative names too: the program takes them from the folder it was started in.
+    program.setWorkingDirectory(m_home->path());
+    Start(program, {QStringLiteral("kern.log"), m_home->filePath(QStringLiteral("missing.log")), filterlog});
+    const std::optional<QString> window = MainWindow(program);
+    ASSERT_TRUE(window);
+    // Send does nothing while the files are still being read: it is clicked until a mail comes.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (!server.mailsSoFar().empty()) {
+                return true;
+            }
+            ClickSend(*window);
+            return WaitUntil([&] { return !server.mailsSoFar().empty(); }, 2000);
+        },
+        30000))
+        << "no mail arrived";
+    const std::string body =
+        server.mailObjectsSoFar().front().value(QStringLiteral("body")).toString().toStdString();
+    EXPECT_NE(body.find("2025-06-01 09:05:31 +01:00\t4711\t1\t203.0.113.5\t4321\t192.0.2.10\t22\tTCP\tS"),
+              std::string::npos)
+        << body;
+    EXPECT_NE(body.find("2025-06-01 09:06:00 +01:00\t4711\t1\t198.51.100.9\t5060\t192.0.2.10\t5060\tUDP"),
+              std::string::npos)
+        << body;
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    EXPECT_TRUE(Ends(program, 10000));
 }
 
 } // namespace
