@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MainWindow.h"
 
-#include "DateTimeText.h"
-#include "DisplayLine.h"
 #include "DropTextTarget.h"
 #include "ErrorBox.h"
 #include "EventArea.h"
+#include "EventIntake.h"
 #include "EventListModel.h"
 #include "EventListView.h"
 #include "FontScale.h"
-#include "LogLoadController.h"
 #include "LogRows.h"
 #include "ReportOptionsDialog.h"
 #include "ReportPreviewDialog.h"
@@ -20,24 +18,19 @@
 #include "StatusPanels.h"
 #include "TabOrder.h"
 #include "TerminationWatcher.h"
-#include "TextLines.h"
 #include "WaitCursor.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
-#include <QItemSelectionModel>
 #include <QLoggingCategory>
 #include <QMenu>
-#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSessionManager>
 #include <QShortcut>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -64,8 +57,8 @@ MainWindow::MainWindow(corvane::RegionalSettings regional, WindowServices servic
     : QMainWindow(parent), m_regional(std::move(regional)), m_services(std::move(services))
 {
     createControls();
-    createMenu();
     createParts();
+    wireMenu();
     layoutControls();
 
     // Connected before the settings load, which may wait in the error box: a request to end that
@@ -83,7 +76,7 @@ MainWindow::~MainWindow()
     // A send still running reads the rows: it is stopped and waited for before they go. A read
     // of logs is told to stop, and posts nothing more to the list.
     delete m_send;
-    delete m_logLoad;
+    delete m_intake;
     // The drop target lets go of the list; the settings were saved when the window closed.
     m_dropTarget->release();
 }
@@ -115,57 +108,6 @@ void MainWindow::createControls()
     SetTabOrder(QList<QWidget*>{m_eventList, m_scrubButton, m_sendButton, m_clearButton} +
                 m_settingsPanel->tabOrder());
     m_eventList->setFocus(Qt::OtherFocusReason);
-
-    // The drop event only hands the text over: loading it may ask a question or show a box, and no
-    // box may open inside the drag-and-drop event, whose source waits for it to end.
-    connect(m_dropTarget, &DropTextTarget::dropped, this, &MainWindow::onTextDropped, Qt::QueuedConnection);
-    connect(m_dropTarget, &DropTextTarget::filesDropped, this, &MainWindow::onFilesDropped,
-            Qt::QueuedConnection);
-}
-
-void MainWindow::createMenu()
-{
-    m_listMenu = named(new QMenu(this), "PopupMenu1");
-    const auto item = [this](const char* text, const char* name, void (MainWindow::*handler)()) {
-        auto* action = named(new QAction(QString::fromUtf8(text), this), name);
-        m_listMenu->addAction(action);
-        connect(action, &QAction::triggered, this, handler);
-        return action;
-    };
-    m_pasteEventsAction = item("Paste Events", "mnuPasteEvents", &MainWindow::onPasteEvents);
-    m_copyEventsAction = item("Copy Events", "mnuCopyEvents", &MainWindow::onCopyEvents);
-    m_listMenu->addSeparator();
-    m_openLogAction = item("Open Log\u2026", "mnuOpenLog", &MainWindow::onOpenLog);
-    m_reportOptionsAction = item("Report Options\u2026", "mnuReportOptions", &MainWindow::onReportOptions);
-    m_previewReportAction = item("Preview Report\u2026", "mnuPreviewReport", &MainWindow::onPreviewReport);
-
-    // Ctrl+V and Ctrl+C reach their items only while the list has the focus; in an edit box they
-    // paste and copy there. No edit box takes Ctrl+O: it opens logs wherever the focus is.
-    m_pasteEventsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
-    m_copyEventsAction->setShortcut(QKeySequence::Copy);
-    for (QAction* action : {m_pasteEventsAction, m_copyEventsAction}) {
-        action->setShortcutContext(Qt::WidgetShortcut);
-        action->setEnabled(false);
-        m_eventList->addAction(action);
-    }
-    m_openLogAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    m_openLogAction->setShortcutContext(Qt::WindowShortcut);
-    addAction(m_openLogAction);
-
-    // "Copy Events" is enabled while rows are selected, so that Ctrl+C works without the menu ever
-    // opening. Clear and Scrub let go of selected rows without a selection change.
-    const auto followSelection = [this] {
-        m_copyEventsAction->setEnabled(m_eventList->selectionModel()->hasSelection());
-    };
-    connect(m_eventList->selectionModel(), &QItemSelectionModel::selectionChanged, this, followSelection);
-    connect(m_model, &QAbstractItemModel::modelReset, this, followSelection);
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this, followSelection);
-    connect(m_model, &QAbstractItemModel::layoutChanged, this, followSelection);
-    connect(m_listMenu, &QMenu::aboutToShow, this, &MainWindow::onMenuAboutToShow);
-    m_eventList->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_eventList, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
-        m_listMenu->popup(m_eventList->viewport()->mapToGlobal(position));
-    });
 }
 
 void MainWindow::createParts()
@@ -174,13 +116,13 @@ void MainWindow::createParts()
         new SettingsController(*m_settingsPanel, *m_status, *m_services.settingsKeeper, m_regional, this);
 
     // One send at a time, the controls that could change the batch locked meanwhile.
-    m_send = new SendController(
-        *m_model, *m_status,
-        {{m_eventList, m_scrubButton, m_sendButton, m_clearButton},
-         {m_pasteEventsAction, m_openLogAction, m_reportOptionsAction, m_previewReportAction},
-         m_dropTarget,
-         m_settingsPanel},
-        m_services.mailTransportFactory, m_regional, this);
+    m_send = new SendController(*m_model, *m_status,
+                                {{m_eventList, m_scrubButton, m_sendButton, m_clearButton},
+                                 {m_eventArea->pasteEventsAction(), m_eventArea->openLogAction(),
+                                  m_eventArea->reportOptionsAction(), m_eventArea->previewReportAction()},
+                                 m_dropTarget,
+                                 m_settingsPanel},
+                                m_services.mailTransportFactory, m_regional, this);
     m_send->setObjectName(QStringLiteral("SendController"));
     connect(m_send, &SendController::mailed, this,
             [this](const QString& lastUpload, const QString& lastEvent) {
@@ -191,9 +133,14 @@ void MainWindow::createParts()
     connect(m_send, &SendController::failed, this,
             [this](const QString& message) { reportFailure(message.toStdString()); });
 
-    // One read of logs at a time; a send waits for it, and it for a send.
-    m_logLoad = named(new LogLoadController(*m_model, *m_status, this), "LogLoadController");
-    connect(m_logLoad, &LogLoadController::runningChanged, this, &MainWindow::logReadingChanged);
+    // Paste, drops and logs; a read of logs waits for a send, and a send for it.
+    m_intake = new EventIntake(
+        {*this, *m_model, *m_status, *m_settingsPanel, *m_settings, *m_dropTarget, *m_eventArea->menu()},
+        m_regional, m_services.questionBox, m_services.openLogChooser, [this] { return m_send->isSending(); },
+        [this] { return closing(); }, this);
+    connect(m_intake, &EventIntake::readingChanged, this, &MainWindow::logReadingChanged);
+    connect(m_intake, &EventIntake::failed, this,
+            [this](const QString& message) { reportFailure(message.toStdString()); });
 
     // Esc anywhere in the window, the edit boxes included, clicks Clear; during a send it stops the
     // send instead and leaves the list as it is, and during a read of logs it stops the reading
@@ -203,12 +150,24 @@ void MainWindow::createParts()
     connect(escape, &QShortcut::activated, this, [this] {
         if (m_send->isSending()) {
             m_send->stop();
-        } else if (m_logLoad->running()) {
-            m_logLoad->Stop();
+        } else if (m_intake->reading()) {
+            m_intake->stopReading();
         } else {
             m_clearButton->click();
         }
     });
+}
+
+void MainWindow::wireMenu()
+{
+    connect(m_eventArea->pasteEventsAction(), &QAction::triggered, m_intake, &EventIntake::onPasteEvents);
+    connect(m_eventArea->copyEventsAction(), &QAction::triggered, this,
+            [this] { guarded([this] { m_eventArea->copySelectedRows(); }); });
+    connect(m_eventArea->openLogAction(), &QAction::triggered, m_intake, &EventIntake::onOpenLog);
+    connect(m_eventArea->reportOptionsAction(), &QAction::triggered, this, &MainWindow::onReportOptions);
+    connect(m_eventArea->previewReportAction(), &QAction::triggered, this, &MainWindow::onPreviewReport);
+    // Ctrl+O opens logs wherever the focus is in the window.
+    addAction(m_eventArea->openLogAction());
 }
 
 void MainWindow::layoutControls()
@@ -290,157 +249,15 @@ void MainWindow::loadSettings()
     reportFailures(m_settings->load());
 }
 
-void MainWindow::AddEvents(std::span<const std::string_view> lines)
-{
-    corvane::AddEvents(lines, *this, *m_model, *m_status, m_zones, m_regional);
-}
-
-std::string MainWindow::LastEventText() const
-{
-    return m_settingsPanel->lastEvent().toStdString();
-}
-
-bool MainWindow::Toss137Checked() const
-{
-    return m_settingsPanel->toss137();
-}
-
-corvane::OlderEventAnswer MainWindow::AskKeepOlderEvent()
-{
-    // Once the window has been closed (the session ends while a load asks), nobody is there to
-    // answer: the rows stay, as with the box's close box.
-    if (closing()) {
-        return corvane::OlderEventAnswer::Ok;
-    }
-    // The box's corner at the window's centre.
-    const QRect frame = frameGeometry();
-    return m_services.questionBox(
-        this, corvane::PlacePrompt({frame.left(), frame.top(), frame.width(), frame.height()}));
-}
-
-void MainWindow::loadText(const std::function<std::unique_ptr<TextLines>()>& readLines)
-{
-    WaitCursor cursor;
-    try {
-        std::unique_ptr<TextLines> lines = readLines();
-        if (!corvane::IsDisplayBlock(lines->lines(), m_regional)) {
-            // A firewall's log: read on the worker, the window answering meanwhile.
-            m_logLoad->LoadText(std::move(lines), logLoadSetup());
-            return;
-        }
-        AddEvents(lines->lines());
-    } catch (const std::exception& failure) {
-        m_status->SetGaugePosition(0);
-        m_status->HideGauge();
-        m_status->SetStatusText(std::string("Error - ") + failure.what());
-    }
-}
-
-void MainWindow::onPasteEvents()
-{
-    // The rows stay as the read of logs leaves them until it has ended. Ctrl+V while the menu is
-    // open would paste, and choosing the item then pastes again. Choosing the item closes the menu
-    // before the item acts, so only the shortcut finds it still open.
-    if (readingLogs() || m_listMenu->isVisible()) {
-        return;
-    }
-    guarded([this] {
-        // Asking whether the clipboard holds text needs no access to its contents; reading it
-        // does, and is the step that can fail.
-        const QMimeData* offered = QGuiApplication::clipboard()->mimeData();
-        if (offered != nullptr && offered->hasText()) {
-            loadText(&TextLines::FromClipboard);
-        }
-    });
-}
-
-void MainWindow::onCopyEvents()
-{
-    if (!m_eventList->selectionModel()->hasSelection()) {
-        return;
-    }
-    guarded([this] {
-        WaitCursor cursor;
-        // The rows' times are UTC when the list's Date/Time caption says so, as after a UTC batch.
-        const bool utc = m_model->headerData(EventListModel::ColDateTime, Qt::Horizontal, Qt::DisplayRole)
-                             .toString()
-                             .contains(QLatin1String("UTC"));
-        const std::string text =
-            corvane::FormatDisplayLines(m_model->rows(), m_eventList->selectedRows(), utc);
-        QGuiApplication::clipboard()->setText(QString::fromStdString(text));
-    });
-}
-
-void MainWindow::onTextDropped(const QString& text)
-{
-    // A drop taken just before a send or the preview took the rows arrives queued, after the list
-    // was closed to drops: the rows stay as they are while those read them.
-    if (m_dropTarget->target() == nullptr || readingLogs()) {
-        return;
-    }
-    guarded([this, &text] { loadText([&text] { return std::make_unique<TextLines>(text); }); });
-}
-
-bool MainWindow::readingLogs() const
-{
-    return m_logLoad->running();
-}
-
-LogLoadSetup MainWindow::logLoadSetup() const
-{
-    LogLoadSetup setup;
-    setup.rules.toss137 = m_settingsPanel->toss137();
-    setup.rules.exclusions = m_settings->exclusions();
-    setup.rules.skipTcpWithoutSyn = m_settings->logOptions().skipTcpWithoutSyn;
-    setup.rules.lastEvent = corvane::ReadInstantLabel(LastEventText(), m_regional);
-    setup.logZoneId = m_settings->logOptions().logTimeZone;
-    setup.regional = m_regional;
-    return setup;
-}
-
 void MainWindow::logReadingChanged(bool running)
 {
     // The rows grow under a read: nothing that reads them in place, or removes them, may start.
     for (QPushButton* button : {m_sendButton, m_scrubButton, m_clearButton}) {
         button->setEnabled(!running);
     }
-    for (QAction* action : {m_openLogAction, m_previewReportAction}) {
+    for (QAction* action : {m_eventArea->openLogAction(), m_eventArea->previewReportAction()}) {
         action->setEnabled(!running);
     }
-}
-
-void MainWindow::onFilesDropped(const QStringList& paths)
-{
-    // As with text: a drop taken just before a send or the preview took the rows is dropped.
-    if (m_dropTarget->target() != nullptr) {
-        openLogFiles(paths);
-    }
-}
-
-void MainWindow::onOpenLog()
-{
-    if (readingLogs() || m_send->isSending() || closing() || !m_services.openLogChooser) {
-        return;
-    }
-    guarded([this] { openLogFiles(m_services.openLogChooser(this)); });
-}
-
-void MainWindow::openLogFiles(const QStringList& paths)
-{
-    if (paths.isEmpty() || readingLogs() || m_send->isSending() || closing()) {
-        return;
-    }
-    try {
-        m_logLoad->LoadFiles(paths, logLoadSetup());
-    } catch (const std::exception& failure) {
-        m_status->SetStatusText(std::string("Error - ") + failure.what());
-    }
-}
-
-void MainWindow::onMenuAboutToShow()
-{
-    const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
-    m_pasteEventsAction->setEnabled(clipboard != nullptr && clipboard->hasText());
 }
 
 void MainWindow::onClearClicked()
@@ -481,8 +298,8 @@ std::unique_ptr<corvane::SendForm> MainWindow::reportForm(SettingsController::Lo
     std::unique_ptr<corvane::SendForm> form = m_settings->reportForm(login);
     // Rows read from logs carry their own offsets: a list of those alone is sent under this
     // computer's offset now.
-    form->subjectZone = corvane::SendSubjectZone(m_model->rows(), m_zones.subject);
-    form->recordZone = m_zones.record;
+    form->subjectZone = corvane::SendSubjectZone(m_model->rows(), subjectZone());
+    form->recordZone = recordZone();
     return form;
 }
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "AddEvents.h"
+#include "EventArea.h"
+#include "EventIntake.h"
 #include "RegionalSettings.h"
 #include "ReportOptions.h"
 #include "SettingsController.h"
@@ -16,30 +17,24 @@
 #include <string_view>
 
 class DropTextTarget;
-class EventArea;
 class EventListModel;
 class EventListView;
-class LogLoadController;
-struct LogLoadSetup;
 class SendController;
 class SettingsPanel;
 class StatusPanels;
 class TerminationWatcher;
-class TextLines;
-class QAction;
-class QMenu;
 class QPushButton;
 
-/// The program's one window: the settings area on top (SettingsPanel), the event list with Scrub,
-/// Send and Clear below it, the two-panel status bar at the bottom (StatusPanels), the list's
-/// context menu ("Paste Events", Ctrl+V; "Copy Events", Ctrl+C; "Open Log…", Ctrl+O; "Report
-/// Options…"; "Preview Report…") and the drop target on the list, which takes text and files. It
-/// assembles these parts and wires them: the settings go through SettingsController, Send through
-/// SendController, the reading of logs through LogLoadController (on a worker, the window going
-/// on painting; meanwhile Send, Scrub, Clear and the preview are not usable, and Esc stops the
-/// reading). Every control keeps its design name as object name (txtAuthorID, lvEvents,
-/// btnSend, ...). Each handler runs to its end on the window's thread.
-class MainWindow final : public QMainWindow, public corvane::LoadWindow
+/// The program's one window: the settings area on top (SettingsPanel), the event area below it
+/// (EventArea: the list, Scrub, Send and Clear, the list's context menu) and the two-panel status
+/// bar at the bottom (StatusPanels), with the drop target on the list, which takes text and files.
+/// It assembles these parts and wires them: the settings go through SettingsController, Send
+/// through SendController, paste, drops and the reading of logs through EventIntake (a read runs
+/// on a worker, the window going on painting; meanwhile Send, Scrub, Clear, "Open Log…" and the
+/// preview are not usable, and Esc stops the reading). Every control keeps its design name as
+/// object name (txtAuthorID, lvEvents, btnSend, ...). Each handler runs to its end on the
+/// window's thread.
+class MainWindow final : public QMainWindow
 {
     Q_OBJECT
 public:
@@ -54,8 +49,8 @@ public:
 
     /// The time-zone suffixes of the last loaded batch: subjectZone ends the mail subject,
     /// recordZone follows each record's time.
-    const std::string& subjectZone() const { return m_zones.subject; }
-    const std::string& recordZone() const { return m_zones.record; }
+    const std::string& subjectZone() const { return m_intake->zones().subject; }
+    const std::string& recordZone() const { return m_intake->zones().record; }
 
     /// The rows behind the list.
     EventListModel* model() const { return m_model; }
@@ -72,17 +67,8 @@ public:
     /// Whether requestEnd was called: the program ends, and no box waits for an answer any more.
     bool endRequested() const { return m_endRequested; }
 
-    /// Loads a block of event lines into the list (one loading pass). Throws the pass's first
-    /// failure as corvane::Error; the gestures catch it and show it in the status bar.
-    void AddEvents(std::span<const std::string_view> lines);
-
-    // corvane::LoadWindow
-    std::string LastEventText() const override;
-    bool Toss137Checked() const override;
-    /// Shows the question box (WindowServices::questionBox) with its corner at the window's centre.
-    corvane::OlderEventAnswer AskKeepOlderEvent() override;
-    /// The exclusions of the current Report Options, made once whenever these change.
-    const corvane::ReportExclusions& Exclusions() const override { return m_settings->exclusions(); }
+    /// Loads a block of event lines into the list (one loading pass; see EventIntake::AddEvents).
+    void AddEvents(std::span<const std::string_view> lines) { m_intake->AddEvents(lines); }
 
     /// The Report Options in force (as loaded, or as last confirmed with OK).
     const corvane::ReportOptions& reportOptions() const { return m_settings->reportOptions(); }
@@ -91,15 +77,8 @@ public:
     bool skipTcpWithoutSyn() const { return m_settings->logOptions().skipTcpWithoutSyn; }
 
 public slots:
-    /// Text dropped on the list: loads it as a paste of the same text would.
-    void onTextDropped(const QString& text);
-    /// Local files dropped on the list: reads them as logs, as "Open Log…" would.
-    void onFilesDropped(const QStringList& paths);
-    /// "Open Log…" (Ctrl+O): reads the log files the chooser gives, as one log.
-    void onOpenLog();
-    /// Reads log files into the list on the worker (files dropped on the list, "Open Log…", the
-    /// command line). Does nothing while a read or a send is under way.
-    void openLogFiles(const QStringList& paths);
+    /// Reads log files into the list on the worker (the command line; see EventIntake).
+    void openLogFiles(const QStringList& paths) { m_intake->openLogFiles(paths); }
     /// Clear (also Esc anywhere in the window): removes every row, nothing else.
     void onClearClicked();
     /// Scrub: removes the unchecked rows with the falling gauge.
@@ -110,16 +89,10 @@ public slots:
     /// window), and the controls that could change the batch stay disabled. A second Send while
     /// one runs does nothing.
     void onSendClicked();
-    /// "Copy Events" (also Ctrl+C in the list): the selected rows onto the clipboard as display
-    /// lines, in the list's order, each ended by a line feed; pasted, they load as the same rows.
-    /// Does nothing when no row is selected.
-    void onCopyEvents();
-    /// "Paste Events": loads the clipboard's text; does nothing when it holds no text. A block whose
-    /// first line that is not blank is a display line is loaded by the loading pass; any other is
-    /// read as a firewall's log, on the worker.
-    void onPasteEvents();
-    /// The context menu is about to open: "Paste Events" is enabled iff the clipboard holds text.
-    void onMenuAboutToShow();
+    /// "Paste Events" (see EventIntake::onPasteEvents).
+    void onPasteEvents() { m_intake->onPasteEvents(); }
+    /// The context menu is about to open (see EventArea::onMenuAboutToShow).
+    void onMenuAboutToShow() { m_eventArea->onMenuAboutToShow(); }
     /// "Report Options…": the modal options dialog. Options confirmed with OK take effect for the
     /// next load and Send, and are saved as an edit of a field is (kSettingsSaveDelayMs later).
     void onReportOptions();
@@ -138,8 +111,8 @@ protected:
 
 private:
     void createControls();
-    void createMenu();
     void createParts();
+    void wireMenu();
     void layoutControls();
     /// A failure no handler deals with: the error box, or standard error once the program ends.
     void reportFailure(const std::string& message);
@@ -150,14 +123,9 @@ private:
     /// The form Send (`login` With) or the preview (Without) reads: the settings' and the batch's.
     std::unique_ptr<corvane::SendForm> reportForm(SettingsController::Login login) const;
     /// Whether a read of logs adds rows: nothing else may add, take or remove rows meanwhile.
-    bool readingLogs() const;
-    /// The rules and zone a read of logs starts with: the window's state now. Throws Error when
-    /// the Last Event label does not read back.
-    LogLoadSetup logLoadSetup() const;
+    bool readingLogs() const { return m_intake->reading(); }
     /// A read of logs started or ended: Send, Scrub, Clear, the preview and Open Log follow.
     void logReadingChanged(bool running);
-    /// The common part of paste and drop: hourglass, split, load, and on failure the error status.
-    void loadText(const std::function<std::unique_ptr<TextLines>()>& readLines);
     /// Runs a handler's body; a failure it does not deal with itself goes to the error box.
     void guarded(const std::function<void()>& body);
 
@@ -171,24 +139,16 @@ private:
     QPushButton* m_scrubButton = nullptr;
     QPushButton* m_sendButton = nullptr;
     QPushButton* m_clearButton = nullptr;
-    QMenu* m_listMenu = nullptr;
-    QAction* m_pasteEventsAction = nullptr;
-    QAction* m_copyEventsAction = nullptr;
-    QAction* m_openLogAction = nullptr;
-    QAction* m_reportOptionsAction = nullptr;
-    QAction* m_previewReportAction = nullptr;
 
     corvane::RegionalSettings m_regional;
     WindowServices m_services;
-    /// The time-zone suffixes of the last loaded batch.
-    corvane::ZoneSuffixes m_zones;
     EventListModel* m_model = nullptr;
     /// Load and save of the settings, the Report Options in force and the log options.
     SettingsController* m_settings = nullptr;
     /// The send, from the press of Send to the labels moved.
     SendController* m_send = nullptr;
-    /// Reads logs into the list on a worker.
-    LogLoadController* m_logLoad = nullptr;
+    /// Paste, drops, "Open Log…" and the command line; the reading of logs on a worker.
+    EventIntake* m_intake = nullptr;
     /// The settings were saved as the window closed.
     bool m_saved = false;
     bool m_closed = false;
