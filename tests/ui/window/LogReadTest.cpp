@@ -388,4 +388,38 @@ TEST_F(LogReadTest, AReadAndASendWaitForEachOther)
     EXPECT_TRUE(Control<QAction>(*form, "mnuOpenLog")->isEnabled());
 }
 
+TEST_F(LogReadTest, OnceTheProgramEndsNoQuestionIsAskedAndNoReadStarts)
+{
+    const QString log = writeFile(QStringLiteral("kern.log"), blockedLine(0, 1024));
+    int chooserCalls = 0;
+    chooseLogs = [&](QWidget*) {
+        ++chooserCalls;
+        return QStringList{log};
+    };
+    // Every line is older than the last event sent. The program is told to end while the first
+    // question stands; that box closes unanswered (Ok), and nobody is left to answer the others.
+    Control<QLabel>(*form, "lblLastEvent")->setText(QStringLiteral("3/14/2006 09:10:00.000"));
+    int asked = 0;
+    answerQuestion = [&](const corvane::PromptPlacement&) {
+        ++asked;
+        form->requestEnd();
+        return corvane::OlderEventAnswer::Ok;
+    };
+    setClipboardText(utcLine(5, 1) + "\n" + utcLine(5, 2) + "\n" + utcLine(5, 3));
+    form->onMenuAboutToShow();
+    Control<QAction>(*form, "mnuPasteEvents")->trigger();
+    EXPECT_EQ(asked, 1);
+    std::vector<std::string> rows = dateTimes();
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{utcDisplay(5, 1), utcDisplay(5, 2), utcDisplay(5, 3)}));
+    ASSERT_FALSE(form->isVisible());
+
+    // Neither "Open Log…" nor files handed over from code start a read any more.
+    Control<QAction>(*form, "mnuOpenLog")->trigger();
+    form->openLogFiles({log});
+    EXPECT_EQ(chooserCalls, 0);
+    EXPECT_FALSE(reader()->running());
+    EXPECT_EQ(model().rowCount(), 3);
+}
+
 } // namespace
