@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "LogLoadController.h"
 
+#include "BatchPipe.h"
 #include "EventListModel.h"
 #include "FirewallFormats.h"
 #include "LogFile.h"
@@ -22,9 +23,10 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
-#include <functional>
 #include <mutex>
+#include <optional>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -50,11 +52,32 @@ constexpr int kEndDelayMs = 20;
 constexpr int kWorkerEndLimitMs = 2000;
 /// Lines of a pasted block read between two looks at the stop flag and the gauge.
 constexpr std::size_t kPastedLinesPerStep = 1024;
+/// Events the reader hands the row maker at a time, and how many such batches exist at most: the
+/// reader runs at most this far ahead of the maker (some 2 MB of events), and the batches' room,
+/// their strings' buffers too, serves the whole read.
+constexpr std::size_t kEventBatchEvents = 1024;
+constexpr std::size_t kEventBatches = 8;
 
 std::string Utf8(const QString& text)
 {
     return text.toStdString();
 }
+
+} // namespace
+
+namespace {
+
+/// Events read and not yet made into rows, in the order of the lines, and what went wrong with
+/// the files whose last events these are, in that order too. The events past `size` are those of
+/// an earlier batch: assigned over, they keep their strings' buffers.
+struct EventBatch
+{
+    std::vector<corvane::logs::LogEvent> events;
+    std::size_t size = 0;
+    std::vector<std::string> notes;
+};
+
+using EventPipe = corvane::BatchPipe<EventBatch>;
 
 } // namespace
 
@@ -125,37 +148,81 @@ struct LogLoadController::Job
     }
 
     void Run();
+
+private:
+    struct ReadEnd;
+    struct RowsEnd;
+    ReadEnd Read(EventPipe& pipe);
+    RowsEnd MakeRows(EventPipe& pipe);
 };
 
 namespace {
 
-/// The reader's sink on the worker: makes each event's row and hands the rows over in batches.
-class BatchingSink final : public corvane::logs::LogEventSink
+/// The reader's sink: copies each event into the batch being filled (over an earlier event, so
+/// that its strings keep their buffers) and hands full batches to the row maker. Once the maker
+/// has quit, having failed, the events go nowhere; the reader is stopped then too.
+class EventBatchSink final : public corvane::logs::LogEventSink
 {
 public:
-    BatchingSink(corvane::LogRowMaker& maker, std::function<void(std::vector<corvane::EventRow>)> push)
-        : m_maker(maker), m_push(std::move(push))
-    {
-        m_batch.reserve(LogLoadController::kBatchRows);
-    }
+    explicit EventBatchSink(EventPipe& pipe) : m_pipe(pipe) {}
+
     void OnEvent(const corvane::logs::LogEvent& event) override
     {
-        m_maker.Add(event, m_batch);
-        if (m_batch.size() >= LogLoadController::kBatchRows) {
-            Flush();
+        if (!Room()) {
+            return;
+        }
+        EventBatch& batch = *m_batch;
+        if (batch.size < batch.events.size()) {
+            batch.events[batch.size] = event;
+        } else {
+            batch.events.push_back(event);
+        }
+        if (++batch.size == kEventBatchEvents) {
+            Send();
         }
     }
+
+    /// What went wrong with a file, after the events read before it: handed over at once, as the
+    /// events after it must not come before it.
+    void AddNote(std::string note)
+    {
+        if (Room()) {
+            m_batch->notes.push_back(std::move(note));
+            Send();
+        }
+    }
+
+    /// Hands over the batch being filled, if it holds anything.
     void Flush()
     {
-        std::vector<corvane::EventRow> full = std::exchange(m_batch, {});
-        m_batch.reserve(LogLoadController::kBatchRows);
-        m_push(std::move(full));
+        if (m_batch && (m_batch->size > 0 || !m_batch->notes.empty())) {
+            Send();
+        }
     }
 
 private:
-    corvane::LogRowMaker& m_maker;
-    std::function<void(std::vector<corvane::EventRow>)> m_push;
-    std::vector<corvane::EventRow> m_batch;
+    bool Room()
+    {
+        if (!m_batch) {
+            m_batch = m_pipe.TakeRoom();
+            if (!m_batch) {
+                return false;
+            }
+            m_batch->size = 0;
+            m_batch->notes.clear();
+            m_batch->events.reserve(kEventBatchEvents);
+        }
+        return true;
+    }
+
+    void Send()
+    {
+        m_pipe.Send(std::move(*m_batch));
+        m_batch.reset();
+    }
+
+    EventPipe& m_pipe;
+    std::optional<EventBatch> m_batch;
 };
 
 std::uint64_t FileBytes(const std::filesystem::path& path)
@@ -167,14 +234,68 @@ std::uint64_t FileBytes(const std::filesystem::path& path)
 
 } // namespace
 
-void LogLoadController::Job::Run()
+/// How the reading ended, beside the notes it handed over after the events.
+struct LogLoadController::Job::ReadEnd
 {
-    namespace logs = corvane::logs;
-    std::vector<std::string> notes;
-    corvane::LogRowMaker maker(std::move(listed), rules, regional);
-    BatchingSink sink(maker, [this](std::vector<corvane::EventRow> batch) { Push(std::move(batch)); });
+    /// The readers' count of lines that were no event; left 0 by a read that failed.
     std::uint64_t skippedLines = 0;
     bool stopped = false;
+};
+
+/// How the making of rows ended: every note handed over with the events, in order, and the
+/// maker's own; its counts; and whether it failed, which ends the read without its other figures.
+struct LogLoadController::Job::RowsEnd
+{
+    std::vector<std::string> notes;
+    corvane::LogLoadCounts counts;
+    bool failed = false;
+};
+
+void LogLoadController::Job::Run()
+{
+    // Two stages, each on its own thread: this one reads the lines, the other makes the rows and
+    // hands them to the list's thread. The pipe between them bounds how far the reader runs ahead.
+    EventPipe pipe(kEventBatches);
+    RowsEnd rowsEnd;
+    ReadEnd readEnd;
+    std::vector<std::string> startNotes;
+    std::optional<std::thread> rowMaker;
+    try {
+        rowMaker.emplace([this, &pipe, &rowsEnd] { rowsEnd = MakeRows(pipe); });
+    } catch (const std::exception& failure) {
+        startNotes.push_back(std::string("Error - ") + failure.what());
+    }
+    if (rowMaker) {
+        readEnd = Read(pipe);
+        pipe.Close();
+        rowMaker->join();
+    }
+
+    std::vector<std::string> notes = std::move(rowsEnd.notes);
+    notes.insert(notes.end(), startNotes.begin(), startNotes.end());
+    // A maker that failed broke the read off: neither the lines skipped nor a stop count then.
+    if (readEnd.stopped && !rowsEnd.failed) {
+        notes.push_back("Reading was stopped");
+    }
+    std::string ending;
+    for (const std::string& note : notes) {
+        ending += note + "; ";
+    }
+    ending += corvane::LogLoadStatus(rowsEnd.counts, rowsEnd.failed ? 0 : readEnd.skippedLines);
+    {
+        const std::lock_guard lock(mutex);
+        done = true;
+        status = std::move(ending);
+    }
+    percent.store(100);
+    PostDrain();
+}
+
+LogLoadController::Job::ReadEnd LogLoadController::Job::Read(EventPipe& pipe)
+{
+    namespace logs = corvane::logs;
+    ReadEnd end;
+    EventBatchSink sink(pipe);
     try {
         std::unique_ptr<logs::ZoneRules> zone = zoneId.empty() ? nullptr : logs::MakeZoneRules(zoneId);
         if (!zone) {
@@ -191,7 +312,7 @@ void LogLoadController::Job::Run()
             for (std::size_t i = 0; i < lines.size(); ++i) {
                 if (i % kPastedLinesPerStep == 0) {
                     if (cancel.load(std::memory_order_relaxed)) {
-                        stopped = true;
+                        end.stopped = true;
                         break;
                     }
                     SetProgress(read, total);
@@ -218,7 +339,7 @@ void LogLoadController::Job::Run()
             };
             for (const std::size_t index : order) {
                 if (cancel.load(std::memory_order_relaxed)) {
-                    stopped = true;
+                    end.stopped = true;
                     break;
                 }
                 const std::string name = Utf8(QFileInfo(files[index]).fileName());
@@ -227,57 +348,86 @@ void LogLoadController::Job::Run()
                 case logs::LogFileOutcome::Read:
                     break;
                 case logs::LogFileOutcome::Stopped:
-                    stopped = true;
+                    end.stopped = true;
                     break;
                 case logs::LogFileOutcome::CannotOpen:
-                    notes.push_back("Error - Cannot open '" + name + "': " + result.reason);
+                    sink.AddNote("Error - Cannot open '" + name + "': " + result.reason);
                     break;
                 case logs::LogFileOutcome::NotText:
-                    notes.push_back("'" + name + "' is not a text log");
+                    sink.AddNote("'" + name + "' is not a text log");
                     break;
                 case logs::LogFileOutcome::EndsEarly:
-                    notes.push_back("'" + name + "' ends early");
+                    sink.AddNote("'" + name + "' ends early");
                     break;
                 case logs::LogFileOutcome::ReadFailed:
-                    notes.push_back("Error - Cannot read '" + name + "': " + result.reason);
+                    sink.AddNote("Error - Cannot read '" + name + "': " + result.reason);
                     break;
                 }
                 qCDebug(lcLogLoad) << "read" << files[index] << "outcome" << static_cast<int>(result.outcome)
                                    << "events" << result.counts.events << "skipped"
                                    << result.counts.skippedLines;
                 before += FileBytes(paths[index]);
-                if (stopped) {
+                if (end.stopped) {
                     break;
                 }
             }
         }
-        skippedLines = reader.counts().skippedLines;
+        end.skippedLines = reader.counts().skippedLines;
     } catch (const std::exception& failure) {
-        notes.push_back(std::string("Error - ") + failure.what());
+        sink.AddNote(std::string("Error - ") + failure.what());
     } catch (...) {
-        notes.push_back("Error - reading the logs failed");
+        sink.AddNote("Error - reading the logs failed");
+    }
+    // The events read before a stop or a failure still become rows.
+    sink.Flush();
+    return end;
+}
+
+LogLoadController::Job::RowsEnd LogLoadController::Job::MakeRows(EventPipe& pipe)
+{
+    RowsEnd end;
+    corvane::LogRowMaker maker(std::move(listed), rules, regional);
+    std::vector<corvane::EventRow> rows;
+    const auto pushRows = [this, &rows] {
+        Push(std::exchange(rows, {}));
+        rows.reserve(kBatchRows);
+    };
+    try {
+        rows.reserve(kBatchRows);
+        while (std::optional<EventBatch> batch = pipe.Receive()) {
+            for (std::size_t i = 0; i < batch->size; ++i) {
+                maker.Add(batch->events[i], rows);
+                if (rows.size() >= kBatchRows) {
+                    pushRows();
+                }
+            }
+            for (std::string& note : batch->notes) {
+                end.notes.push_back(std::move(note));
+            }
+            pipe.GiveBack(std::move(*batch));
+        }
+    } catch (const std::exception& failure) {
+        end.notes.push_back(std::string("Error - ") + failure.what());
+        end.failed = true;
+    } catch (...) {
+        end.notes.push_back("Error - reading the logs failed");
+        end.failed = true;
+    }
+    if (end.failed) {
+        // The reader stops at its next block, and what it hands over meanwhile is dropped.
+        cancel.store(true);
+        pipe.Quit();
     }
     // The rows made before a stop or a failure stay.
     try {
-        sink.Flush();
+        if (!rows.empty()) {
+            pushRows();
+        }
     } catch (...) {
-        notes.push_back("Error - reading the logs failed");
+        end.notes.push_back("Error - reading the logs failed");
     }
-    if (stopped) {
-        notes.push_back("Reading was stopped");
-    }
-    std::string ending;
-    for (const std::string& note : notes) {
-        ending += note + "; ";
-    }
-    ending += corvane::LogLoadStatus(maker.counts(), skippedLines);
-    {
-        const std::lock_guard lock(mutex);
-        done = true;
-        status = std::move(ending);
-    }
-    percent.store(100);
-    PostDrain();
+    end.counts = maker.counts();
+    return end;
 }
 
 LogLoadController::LogLoadController(EventListModel& list, corvane::StatusSink& status, QObject* parent)

@@ -32,15 +32,17 @@ struct LogLoadSetup
 /// Reads firewall logs (files, or a pasted block) into the event list on a worker thread, so the
 /// window keeps painting and answering while a large log loads.
 ///
-/// The worker orders the files by their first event, reads each through the log reader and makes
-/// the rows (LogRowMaker) in batches. The list's thread takes the batches as they come and hands
-/// them to the list in steps at least as large as the list (or after two seconds), since the view
-/// lays every row out again at each step: a read lays out about twice its rows in all. A large
-/// step is appended over several turns of the event loop, the list not drawing meanwhile, so that
-/// no turn waits long. The worker stays at most a few batches ahead of the
-/// list's thread, so memory holds the rows and those batches, never the file. The gauge shows the bytes read.
-/// Stop (Esc) ends the read at the next block: the rows read so far stay, and the status says reading was
-/// stopped.
+/// The worker orders the files by their first event and reads each through the log reader; a
+/// second worker makes the rows (LogRowMaker) of the events the first hands it in batches, so that
+/// reading and making rows share the time on two cores. The reader runs at most a few batches of
+/// events ahead of the maker (a BatchPipe, whose batches' room serves the whole read). The list's
+/// thread takes the batches of rows as they come and hands them to the list in steps at least as
+/// large as the list (or after two seconds), since the view lays every row out again at each step:
+/// a read lays out about twice its rows in all. A large step is appended over several turns of the
+/// event loop, the list not drawing meanwhile, so that no turn waits long. The maker stays at most
+/// a few batches of rows ahead of the list's thread, so memory holds the rows and those batches,
+/// never the file. The gauge shows the bytes read. Stop (Esc) ends the read at the next block: the
+/// rows of the events read so far stay, and the status says reading was stopped.
 ///
 /// When a read ends the status bar shows, before the counts ("N Events Loaded", then ", S lines
 /// skipped", ", R already reported", ", K unticked by Report Options" where they apply), what went
@@ -51,7 +53,7 @@ struct LogLoadSetup
 ///
 /// One read at a time. The list must not change under a read but for its rows (the window keeps
 /// Send, Scrub and Clear unusable meanwhile: see running()). Destroying the controller stops its
-/// read without waiting for the worker, which ends on its own at its next block.
+/// read, waiting a limited time for the workers, which end on their own at the reader's next block.
 class LogLoadController final : public QObject
 {
     Q_OBJECT
