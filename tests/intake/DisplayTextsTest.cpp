@@ -32,4 +32,24 @@ TEST(DisplayTextsTest, EveryTextIsTheFullFormatting)
     }
 }
 
+TEST(DisplayTextsTest, TextsOfOneDayAcrossMinutesAndHoursAreTheFullFormatting)
+{
+    // A log of one event every few seconds or minutes: the texts of one day share their date, and
+    // their time is written anew, under time separators of one character and of more.
+    for (const RegionalSettings& settings :
+         {RegionalSettings::EnglishUnitedStates(),
+          RegionalSettings::FromShortDatePattern("yyyy-MM-dd", "h", ",", " "),
+          RegionalSettings::FromShortDatePattern("d.M.yyyy", " : ", ".", "")}) {
+        DisplayTexts texts(settings);
+        std::mt19937 random(12);
+        std::uniform_int_distribution<int> step(0, 3 * 3600 * 1000); // up to three hours, in ms
+        TDateTime instant = CombineDateTime(EncodeDate(2026, 12, 30), EncodeTime(0, 0, 0, 0));
+        for (int i = 0; i < 20000; ++i) {
+            ASSERT_EQ(texts.Of(instant), ParseEventLine::DateTimeText(instant, settings))
+                << i << " under \"" << settings.timeSeparator << '"';
+            instant += step(random) / kMillisecondsPerDay;
+        }
+    }
+}
+
 } // namespace
