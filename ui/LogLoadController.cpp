@@ -45,6 +45,11 @@ constexpr qint64 kLongestUnshownMs = 2000;
 /// busy machine, so that the turn stays well under the 100 ms after which a window feels stuck. A
 /// larger step takes several turns.
 constexpr std::size_t kMaxTurnRows = 131072;
+/// While the workers run, the list takes rows in steps as large as itself only up to this many
+/// rows. Each step has the view lay the whole list out again in one turn, and on a core shared
+/// with both workers that turn nears 100 ms at some 500,000 rows; beyond this the rest waits for
+/// the read's end (when the workers no longer take a core) or for kLongestUnshownMs.
+constexpr std::size_t kLargestListGrowingInSteps = 262144;
 /// How long after its last rows are in the list a read ends: time for the window to paint them.
 constexpr int kEndDelayMs = 20;
 /// How long the controller's destructor gives its worker to end (it ends at its next block of at
@@ -539,11 +544,13 @@ void LogLoadController::Drain()
     }
     m_status.SetGaugePosition(job->percent.load());
     // The view lays all the list's rows out again whenever rows come in, so they come in steps at
-    // least as large as the list: all the steps together lay out about twice the rows read. A
-    // step waits at most kLongestUnshownMs; once the worker has ended, the rest is one step.
+    // least as large as the list: all the steps together lay out about twice the rows read. From
+    // kLargestListGrowingInSteps rows on, and for any step, the wait is at most kLongestUnshownMs;
+    // once the worker has ended, the rest is one step.
     if (m_stepLeft == 0 && m_readyRows > 0 &&
-        (m_readyRows >= std::max(kBatchRows, m_list.RowCount()) || ended ||
-         m_sinceShown.hasExpired(kLongestUnshownMs))) {
+        ((m_list.RowCount() < kLargestListGrowingInSteps &&
+          m_readyRows >= std::max(kBatchRows, m_list.RowCount())) ||
+         ended || m_sinceShown.hasExpired(kLongestUnshownMs))) {
         // The list's update bracket stays open until the step's last row is in: the views learn
         // of the step's rows in one insertion, and the list does not draw in between.
         m_stepLeft = m_readyRows;

@@ -38,10 +38,11 @@ struct LogLoadSetup
 /// events ahead of the maker (a BatchPipe, whose batches' room serves the whole read). The list's
 /// thread takes the batches of rows as they come and hands them to the list in steps at least as
 /// large as the list (or after two seconds), since the view lays every row out again at each step:
-/// a read lays out about twice its rows in all. A large step is appended over several turns of the
-/// event loop, the list not drawing meanwhile, so that no turn waits long. The maker stays at most
-/// a few batches of rows ahead of the list's thread, so memory holds the rows and those batches,
-/// never the file. The gauge shows the bytes read. Stop (Esc) ends the read at the next block: the
+/// a read lays out about twice its rows in all. Once the list is large, rows wait for the read's
+/// end or the two seconds, so that no such layout runs beside both workers. A large step is appended over
+/// several turns of the event loop, the list not drawing meanwhile, so that no turn waits long. The maker
+/// stays at most a few batches of rows ahead of the list's thread, so memory holds the rows and those
+/// batches, never the file. The gauge shows the bytes read. Stop (Esc) ends the read at the next block: the
 /// rows of the events read so far stay, and the status says reading was stopped.
 ///
 /// When a read ends the status bar shows, before the counts ("N Events Loaded", then ", S lines
