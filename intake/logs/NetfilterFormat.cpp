@@ -182,6 +182,8 @@ struct Keys
     std::optional<std::string_view> type;
     std::optional<std::string_view> code;
     std::uint8_t flags = 0;
+    /// The TCP header's last field (URGP=) came: nothing of the header was cut off.
+    bool tcpHeaderEnds = false;
 };
 
 void Keep(std::optional<std::string_view>& slot, std::string_view value)
@@ -258,6 +260,7 @@ Keys ScanKeys(std::string_view keys)
             if (afterProto && HasAt(w, 0, "URGP=")) {
                 // The last of the TCP header's fields, after its flags: nothing the event takes
                 // follows.
+                found.tcpHeaderEnds = true;
                 return found;
             }
             if (afterProto && Is(word, wordSize, "URG")) {
@@ -291,6 +294,18 @@ Keys ScanKeys(std::string_view keys)
     return found;
 }
 
+/// Whether the line was cut off within the packet's header (a paste cut short, a file's last line
+/// still being written): its last field may be cut too, and what follows is missing. The kernel
+/// writes the ports as a pair, and the ICMP type and code as a pair, and ends a TCP header it
+/// logs with URGP= after the flags; a packet too short for them says INCOMPLETE and has neither.
+bool IsCutOff(const Keys& keys)
+{
+    if (keys.spt.has_value() != keys.dpt.has_value() || keys.type.has_value() != keys.code.has_value()) {
+        return true;
+    }
+    return keys.dpt.has_value() && ProtocolNumber(*keys.proto) == text::kProtoTcp && !keys.tcpHeaderEnds;
+}
+
 void WriteField(const std::optional<std::string_view>& value, std::uint32_t max, std::string& out)
 {
     text::WriteNumberOrUnknown(value.value_or(std::string_view()), max, out);
@@ -322,7 +337,7 @@ LineOutcome NetfilterFormat::ReadOffered(const OfferedLine& line, const LogClock
         return LineOutcome::Skipped();
     }
     const Keys keys = ScanKeys(message.substr(start->at));
-    if (!keys.src || !keys.dst || !keys.proto) {
+    if (!keys.src || !keys.dst || !keys.proto || IsCutOff(keys)) {
         return LineOutcome::Skipped();
     }
     const auto protocol = ProtocolNumber(*keys.proto);

@@ -62,20 +62,23 @@ TEST(HostileLines, NeitherCrashNorReachAnEventsText)
 {
     const std::string keys =
         "IN=eth0 OUT= SRC=203.0.113.5 DST=192.0.2.10 LEN=60 PROTO=TCP SPT=4321 DPT=22 SYN ";
+    // The TCP header's last field: a line without it was cut off and is no event.
+    const std::string tcpEnd = " URGP=0";
     const std::string csv = "5,,,1,igb0,match,block,in,4,0x0,,50,1,0,DF,6,tcp,60,203.0.113.5,192.0.2.10,";
     const std::vector<HostileCase> cases{
         {"invalid UTF-8 and control characters in a prefix",
-         kKernel + "[UFW \xff\xfe\x1b[31m BLOCK\x7f] " + keys, Kind::Event, Kind::NotMine, Kind::NotMine},
+         kKernel + "[UFW \xff\xfe\x1b[31m BLOCK\x7f] " + keys + tcpEnd, Kind::Event, Kind::NotMine,
+         Kind::NotMine},
         {"a NUL after the source address",
          kKernel + "IN=eth0 OUT= SRC=203.0.113.5\0 DST=192.0.2.10 PROTO=TCP"s, Kind::Skipped, Kind::NotMine,
          Kind::NotMine},
         {"an escape sequence in a port",
-         kKernel + "IN=eth0 OUT= SRC=203.0.113.5 DST=192.0.2.10 PROTO=UDP SPT=\x1b[2J", Kind::Event,
-         Kind::NotMine, Kind::NotMine},
+         kKernel + "IN=eth0 OUT= SRC=203.0.113.5 DST=192.0.2.10 PROTO=UDP SPT=\x1b[2J DPT=53 LEN=20",
+         Kind::Event, Kind::NotMine, Kind::NotMine},
         {"NULs in the middle of the front", "Dec 16\0 09:05:31 gw kernel: "s + keys, Kind::NotMine,
          Kind::NotMine, Kind::NotMine},
-        {"a flag word with invalid UTF-8", kKernel + keys + "SYN\xc3 ACK\xff", Kind::Event, Kind::NotMine,
-         Kind::NotMine},
+        {"a flag word with invalid UTF-8", kKernel + keys + "SYN\xc3 ACK\xff" + tcpEnd, Kind::Event,
+         Kind::NotMine, Kind::NotMine},
         {"filterlog ports and flags of other bytes", kFilterlog + csv + "\xff\xfe,22\x01,0,S\x80\x1b,1,,0,,",
          Kind::NotMine, Kind::Event, Kind::NotMine},
         {"a pfirewall row of other bytes",

@@ -164,6 +164,12 @@ TEST(NetfilterFormat, ProtocolsPortsAndFlags)
          Kind::Event, event("TCP", a, b, "???", "???")},
         {"TCP too short for its ports", v4 + "PROTO=TCP INCOMPLETE [12 bytes] ", Kind::Event,
          event("TCP", a, b, "???", "???")},
+        // A line cut off within the header (a paste cut short, a file's last line half written):
+        // its last field may be cut too, so it is no event.
+        {"cut off in the source port", v4 + "PROTO=TCP SPT=43", Kind::Skipped},
+        {"cut off before the TCP header's end", tcp + "ACK SY", Kind::Skipped},
+        {"UDP cut off after its source port", v4 + "PROTO=UDP SPT=53 ", Kind::Skipped},
+        {"ICMP cut off after its type", v4 + "PROTO=ICMP TYPE=8", Kind::Skipped},
         {"a protocol by number", v4 + "PROTO=47 ", Kind::Event, event("47", a, b, "???", "???")},
         {"ESP by name", v4 + "PROTO=ESP SPI=0x1000 ", Kind::Event, event("50", a, b, "???", "???")},
         {"UDP-Lite keeps its ports", v4 + "PROTO=UDPLITE SPT=4321 DPT=5004 ", Kind::Event,
