@@ -298,12 +298,12 @@ Keys ScanKeys(std::string_view keys)
 /// still being written): its last field may be cut too, and what follows is missing. The kernel
 /// writes the ports as a pair, and the ICMP type and code as a pair, and ends a TCP header it
 /// logs with URGP= after the flags; a packet too short for them says INCOMPLETE and has neither.
-bool IsCutOff(const Keys& keys)
+bool IsCutOff(const Keys& keys, std::uint8_t protocol)
 {
     if (keys.spt.has_value() != keys.dpt.has_value() || keys.type.has_value() != keys.code.has_value()) {
         return true;
     }
-    return keys.dpt.has_value() && ProtocolNumber(*keys.proto) == text::kProtoTcp && !keys.tcpHeaderEnds;
+    return keys.dpt.has_value() && protocol == text::kProtoTcp && !keys.tcpHeaderEnds;
 }
 
 void WriteField(const std::optional<std::string_view>& value, std::uint32_t max, std::string& out)
@@ -337,11 +337,11 @@ LineOutcome NetfilterFormat::ReadOffered(const OfferedLine& line, const LogClock
         return LineOutcome::Skipped();
     }
     const Keys keys = ScanKeys(message.substr(start->at));
-    if (!keys.src || !keys.dst || !keys.proto || IsCutOff(keys)) {
+    if (!keys.src || !keys.dst || !keys.proto) {
         return LineOutcome::Skipped();
     }
     const auto protocol = ProtocolNumber(*keys.proto);
-    if (!protocol || !text::WriteAddress(*keys.src, event.srcIp) ||
+    if (!protocol || IsCutOff(keys, *protocol) || !text::WriteAddress(*keys.src, event.srcIp) ||
         !text::WriteAddress(*keys.dst, event.dstIp)) {
         return LineOutcome::Skipped();
     }
